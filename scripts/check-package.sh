@@ -18,7 +18,7 @@ ok() {
 }
 
 [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build tree (no CPackConfig.cmake)"
-[ -x "$build/app/tiempo" ] || fail "$build/app/tiempo is not built"
+[ -x "$build/src/app/tiempo" ] || fail "$build/src/app/tiempo is not built"
 for tool in cpack dpkg-deb dpkg-shlibdeps file; do
     command -v "$tool" >/dev/null || fail "$tool not found (dpkg-shlibdeps: package dpkg-dev; file: package file)"
 done

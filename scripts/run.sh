@@ -7,7 +7,7 @@ bash "$root/scripts/install-deps.sh" $(packages packages-build.txt)
 build default
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "tiempo: built $root/build/default/app/tiempo, but there is no display to show its window (DISPLAY and WAYLAND_DISPLAY are unset)" >&2
+    echo "tiempo: built $root/build/default/src/app/tiempo, but there is no display to show its window (DISPLAY and WAYLAND_DISPLAY are unset)" >&2
     exit 1
 fi
-exec "$root/build/default/app/tiempo"
+exec "$root/build/default/src/app/tiempo"

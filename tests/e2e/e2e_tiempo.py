@@ -8,7 +8,7 @@ reads it, and through the clipboard with xclip. The service is weather_server.py
 127.0.0.1; the settings come from the INI file (in a private $XDG_CONFIG_HOME or
 ~/.config) and from the environment, as the README gives them.
 
-    bash tests/e2e/run-e2e.sh --tiempo build/default/app/tiempo --data tests/data --out DIR
+    bash tests/e2e/run-e2e.sh --tiempo build/default/src/app/tiempo --data tests/data --out DIR
     bash tests/e2e/run-e2e.sh --run-sh scripts/run.sh --data tests/data --out DIR
 
 Exits 0 when every check holds, 1 with the failed check otherwise.

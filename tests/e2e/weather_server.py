@@ -8,7 +8,7 @@ presses it did not expect. Every request is recorded: method, target, version, h
 Run by hand to try the program against it:
 
     python3 tests/e2e/weather_server.py --data tests/data ok unauthorized unavailable ok
-    TIEMPO_BASE_URL=http://127.0.0.1:<port> TIEMPO_API_KEY=any build/default/app/tiempo
+    TIEMPO_BASE_URL=http://127.0.0.1:<port> TIEMPO_API_KEY=any build/default/src/app/tiempo
 """
 
 import argparse

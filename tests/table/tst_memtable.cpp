@@ -73,7 +73,7 @@ QString CurrentRow(const TFDMemTable &table)
 
 } // namespace
 
-class TestMemTable : public QObject
+class tst_MemTable : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void itemModel();
 };
 
-void TestMemTable::notifications_data()
+void tst_MemTable::notifications_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QStringList>("events");
@@ -144,7 +144,7 @@ void TestMemTable::notifications_data()
     QTest::newRow("unbalanced enable") << QStringList{"enable", "open"} << QStringList{a1};
 }
 
-void TestMemTable::notifications()
+void tst_MemTable::notifications()
 {
     QFETCH(QStringList, script);
     QFETCH(QStringList, events);
@@ -158,7 +158,7 @@ void TestMemTable::notifications()
     QVERIFY(!table.ControlsDisabled());
 }
 
-void TestMemTable::rows_data()
+void tst_MemTable::rows_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("recordCount");
@@ -193,7 +193,7 @@ void TestMemTable::rows_data()
         << QStringList{"open", "append", "set:a=1", "append", "set:a=2", "post", "first"} << 2 << 1 << QString("1|~");
 }
 
-void TestMemTable::rows()
+void tst_MemTable::rows()
 {
     QFETCH(QStringList, script);
     QFETCH(int, recordCount);
@@ -211,7 +211,7 @@ void TestMemTable::rows()
     QCOMPARE(table.Eof(), recNo == recordCount);
 }
 
-void TestMemTable::errors_data()
+void tst_MemTable::errors_data()
 {
     QTest::addColumn<QString>("tableName");
     QTest::addColumn<QStringList>("script");
@@ -235,7 +235,7 @@ void TestMemTable::errors_data()
     QTest::newRow("post in browse mode") << "T" << QStringList{"open", "post"} << "T: Dataset not in edit or insert mode";
 }
 
-void TestMemTable::errors()
+void tst_MemTable::errors()
 {
     QFETCH(QString, tableName);
     QFETCH(QStringList, script);
@@ -247,7 +247,7 @@ void TestMemTable::errors()
     QCOMPARE(errorOf([&] { Run(table, script); }), message);
 }
 
-void TestMemTable::fieldsFoundWithoutRegardToCase()
+void tst_MemTable::fieldsFoundWithoutRegardToCase()
 {
     TFDMemTable table;
     table.setObjectName(QStringLiteral("FDMemTable1"));
@@ -271,7 +271,7 @@ void TestMemTable::fieldsFoundWithoutRegardToCase()
              "FDMemTable1: Cannot change the field definitions of an open dataset");
 }
 
-void TestMemTable::textCutToFieldSize_data()
+void tst_MemTable::textCutToFieldSize_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("stored");
@@ -283,7 +283,7 @@ void TestMemTable::textCutToFieldSize_data()
     QTest::newRow("100000") << 100000 << 255;
 }
 
-void TestMemTable::textCutToFieldSize()
+void tst_MemTable::textCutToFieldSize()
 {
     QFETCH(int, length);
     QFETCH(int, stored);
@@ -300,7 +300,7 @@ void TestMemTable::textCutToFieldSize()
     QCOMPARE(table.Fields(0)->AsString(), text.left(stored));
 }
 
-void TestMemTable::closeCancelsPendingEdit()
+void tst_MemTable::closeCancelsPendingEdit()
 {
     TFDMemTable table;
     table.SetFieldDefs(Defs({"a"}));
@@ -320,7 +320,7 @@ void TestMemTable::closeCancelsPendingEdit()
     QCOMPARE(table.RecordCount(), 0);
 }
 
-void TestMemTable::fieldsLiveThroughTheCloseNotice()
+void tst_MemTable::fieldsLiveThroughTheCloseNotice()
 {
     TFDMemTable table;
     table.SetFieldDefs(Defs({"weather"}));
@@ -340,7 +340,7 @@ void TestMemTable::fieldsLiveThroughTheCloseNotice()
     QVERIFY(!table.Active());
 }
 
-void TestMemTable::observerMayRemoveItselfWhileTold()
+void tst_MemTable::observerMayRemoveItselfWhileTold()
 {
     TFDMemTable table;
     table.SetFieldDefs(Defs({"a"}));
@@ -358,7 +358,7 @@ void TestMemTable::observerMayRemoveItselfWhileTold()
     QCOMPARE(second.events, QStringList{});
 }
 
-void TestMemTable::failingObserverLeavesControlsEnabled()
+void tst_MemTable::failingObserverLeavesControlsEnabled()
 {
     TFDMemTable table;
     table.setObjectName(QStringLiteral("FDMemTable1"));
@@ -378,7 +378,7 @@ void TestMemTable::failingObserverLeavesControlsEnabled()
     QCOMPARE(observer.events, (QStringList{"active:1", "active:0"}));
 }
 
-void TestMemTable::itemModel()
+void tst_MemTable::itemModel()
 {
     TFDMemTable table;
     table.SetFieldDefs(Defs({"coord", "main"}));
@@ -417,5 +417,5 @@ void TestMemTable::itemModel()
     QCOMPARE(table.columnCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestMemTable)
+QTEST_GUILESS_MAIN(tst_MemTable)
 #include "tst_memtable.moc"

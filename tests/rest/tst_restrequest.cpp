@@ -135,7 +135,7 @@ private:
 
 } // namespace
 
-class TestRESTRequest : public QObject
+class tst_RESTRequest : public QObject
 {
     Q_OBJECT
 
@@ -883,5 +883,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRESTRequest)
+QTEST_GUILESS_MAIN(tst_RESTRequest)
 #include "tst_restrequest.moc"

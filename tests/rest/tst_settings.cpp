@@ -8,12 +8,12 @@
 
 // The settings file lives under XDG_CONFIG_HOME, pointed at a fresh folder for this run
 // before anything asks Qt for the configuration folder.
-class TestSettings : public QObject
+class tst_Settings : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TestSettings(QString configHome)
+    explicit tst_Settings(QString configHome)
         : m_configHome(std::move(configHome)) {}
 
 private:
@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     QCoreApplication app(argc, argv);
-    TestSettings test(configHome.path());
+    tst_Settings test(configHome.path());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

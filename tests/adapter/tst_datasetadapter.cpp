@@ -93,7 +93,7 @@ struct Pipeline {
 
 } // namespace
 
-class TestDataSetAdapter : public QObject
+class tst_DataSetAdapter : public QObject
 {
     Q_OBJECT
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void largeReply();
 };
 
-void TestDataSetAdapter::table_data()
+void tst_DataSetAdapter::table_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("fields");
@@ -180,7 +180,7 @@ void TestDataSetAdapter::table_data()
         << QByteArray(R"({"s":")" + longName.toUtf8() + R"("})") << QStringList{"s"} << 1 << QStringList{longName.left(255)};
 }
 
-void TestDataSetAdapter::table()
+void tst_DataSetAdapter::table()
 {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, fields);
@@ -202,7 +202,7 @@ void TestDataSetAdapter::table()
     QCOMPARE(p.adapter.Dataset(), &p.table);
 }
 
-void TestDataSetAdapter::madridReply()
+void tst_DataSetAdapter::madridReply()
 {
     Pipeline p;
     p.Store(readTestData(QStringLiteral("weather_madrid.json")));
@@ -222,7 +222,7 @@ void TestDataSetAdapter::madridReply()
     QCOMPARE(p.observer.events, QStringList{"active:1 rows=1 recno=1"});
 }
 
-void TestDataSetAdapter::arrayReplyRows()
+void tst_DataSetAdapter::arrayReplyRows()
 {
     Pipeline p;
     // the first element decides the fields; members without a field are ignored,
@@ -245,7 +245,7 @@ void TestDataSetAdapter::arrayReplyRows()
     QCOMPARE(rows, (QStringList{"1", "x", "[2]", R"({"a":1})", "~", "T"}));
 }
 
-void TestDataSetAdapter::numberTexts_data()
+void tst_DataSetAdapter::numberTexts_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("text"); // with "," as the decimal separator
@@ -286,7 +286,7 @@ void TestDataSetAdapter::numberTexts_data()
     QTest::newRow("not a number") << "abc" << "abc";
 }
 
-void TestDataSetAdapter::numberTexts()
+void tst_DataSetAdapter::numberTexts()
 {
     QFETCH(QString, number);
     QFETCH(QString, text);
@@ -304,7 +304,7 @@ void TestDataSetAdapter::numberTexts()
              QString(text).replace(u',', QLocale::system().decimalPoint()));
 }
 
-void TestDataSetAdapter::notJsonKeepsPreviousTable_data()
+void tst_DataSetAdapter::notJsonKeepsPreviousTable_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("content");
@@ -318,7 +318,7 @@ void TestDataSetAdapter::notJsonKeepsPreviousTable_data()
     QTest::newRow("blanks only") << QByteArray("  \r\n") << QStringLiteral("  \r\n");
 }
 
-void TestDataSetAdapter::notJsonKeepsPreviousTable()
+void tst_DataSetAdapter::notJsonKeepsPreviousTable()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, content);
@@ -345,7 +345,7 @@ void TestDataSetAdapter::notJsonKeepsPreviousTable()
     QCOMPARE(fresh.observer.events, QStringList{});
 }
 
-void TestDataSetAdapter::noFieldsLeavesTableClosed_data()
+void tst_DataSetAdapter::noFieldsLeavesTableClosed_data()
 {
     QTest::addColumn<QByteArray>("body");
 
@@ -355,7 +355,7 @@ void TestDataSetAdapter::noFieldsLeavesTableClosed_data()
     QTest::newRow("array of an empty object") << QByteArray("[{}, {\"a\":1}]");
 }
 
-void TestDataSetAdapter::noFieldsLeavesTableClosed()
+void tst_DataSetAdapter::noFieldsLeavesTableClosed()
 {
     QFETCH(QByteArray, body);
 
@@ -376,7 +376,7 @@ void TestDataSetAdapter::noFieldsLeavesTableClosed()
     QCOMPARE(fresh.observer.events, QStringList{});
 }
 
-void TestDataSetAdapter::consumersToldOncePerRebuild()
+void tst_DataSetAdapter::consumersToldOncePerRebuild()
 {
     Pipeline p;
     p.Store(readTestData(QStringLiteral("worked_example.json")));
@@ -393,7 +393,7 @@ void TestDataSetAdapter::consumersToldOncePerRebuild()
     QVERIFY(!p.table.ControlsDisabled());
 }
 
-void TestDataSetAdapter::onlyTheReplyChangeRebuilds()
+void tst_DataSetAdapter::onlyTheReplyChangeRebuilds()
 {
     Pipeline p;
     p.Store(R"({"a":1})");
@@ -416,7 +416,7 @@ void TestDataSetAdapter::onlyTheReplyChangeRebuilds()
     QCOMPARE(p.FieldNames(), (QStringList{"cod", "message"}));
 }
 
-void TestDataSetAdapter::consumerFailurePassesThrough()
+void tst_DataSetAdapter::consumerFailurePassesThrough()
 {
     Pipeline p;
     p.observer.onActive = [&](bool active) {
@@ -436,7 +436,7 @@ void TestDataSetAdapter::consumerFailurePassesThrough()
     QCOMPARE(p.table.FieldByName(QStringLiteral("main"))->AsString(), QStringLiteral("{}"));
 }
 
-void TestDataSetAdapter::adapterAndResponseFreedInEitherOrder()
+void tst_DataSetAdapter::adapterAndResponseFreedInEitherOrder()
 {
     TFDMemTable table;
     {
@@ -478,7 +478,7 @@ void TestDataSetAdapter::adapterAndResponseFreedInEitherOrder()
     }
 }
 
-void TestDataSetAdapter::largeReply()
+void tst_DataSetAdapter::largeReply()
 {
     // about 10 MB: an array of reply objects, one row each
     const QByteArray element = readTestData(QStringLiteral("weather_madrid.json")).trimmed();
@@ -502,5 +502,5 @@ void TestDataSetAdapter::largeReply()
     QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
 }
 
-QTEST_GUILESS_MAIN(TestDataSetAdapter)
+QTEST_GUILESS_MAIN(tst_DataSetAdapter)
 #include "tst_datasetadapter.moc"

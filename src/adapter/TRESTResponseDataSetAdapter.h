@@ -1,6 +1,8 @@
 #pragma once
 
 #include "IRESTResponseListener.h"
+#include "TFDMemTable.h"
+#include "TRESTResponse.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,8 +11,6 @@
 #include <memory>
 
 class JSONValue;
-class TFDMemTable;
-class TRESTResponse;
 
 // Rebuilds a TFDMemTable from every reply that a TRESTResponse stores: one text field
 // of 255 characters per top-level member (names compared without regard to case), one

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-class TestRESTAddress : public QObject
+class tst_RESTAddress : public QObject
 {
     Q_OBJECT
 
@@ -126,5 +126,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRESTAddress)
+QTEST_GUILESS_MAIN(tst_RESTAddress)
 #include "tst_restaddress.moc"

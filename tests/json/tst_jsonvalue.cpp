@@ -24,7 +24,7 @@ QString Compact(const QString &text)
 
 } // namespace
 
-class TestJsonValue : public QObject
+class tst_JSONValue : public QObject
 {
     Q_OBJECT
 
@@ -44,7 +44,7 @@ private Q_SLOTS:
 
 // Every case of the JSONTestSuite: y_ must parse, n_ must not, i_ may go either way,
 // none may crash. Fed as the program feeds replies (decoded text) and as raw bytes.
-void TestJsonValue::conformance_data()
+void tst_JSONValue::conformance_data()
 {
     QTest::addColumn<QString>("path");
     const QDir dir(SuiteDir());
@@ -54,7 +54,7 @@ void TestJsonValue::conformance_data()
         QTest::newRow(qPrintable(file)) << dir.filePath(file);
 }
 
-void TestJsonValue::conformance()
+void tst_JSONValue::conformance()
 {
     QFETCH(QString, path);
     QFile file(path);
@@ -86,7 +86,7 @@ void TestJsonValue::conformance()
     }
 }
 
-void TestJsonValue::compactText_data()
+void tst_JSONValue::compactText_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("compact");
@@ -120,7 +120,7 @@ void TestJsonValue::compactText_data()
     QTest::newRow("surrounding line breaks") << "\r\n\t[1]\r\n" << "[1]";
 }
 
-void TestJsonValue::compactText()
+void tst_JSONValue::compactText()
 {
     QFETCH(QString, json);
     QFETCH(QString, compact);
@@ -133,7 +133,7 @@ void TestJsonValue::compactText()
         QCOMPARE(value->ToCompactText(length), compact.left(length));
 }
 
-void TestJsonValue::rejected_data()
+void tst_JSONValue::rejected_data()
 {
     QTest::addColumn<QString>("text");
 
@@ -156,13 +156,13 @@ void TestJsonValue::rejected_data()
     QTest::newRow("unclosed deep") << QString(100000, u'[');
 }
 
-void TestJsonValue::rejected()
+void tst_JSONValue::rejected()
 {
     QFETCH(QString, text);
     QVERIFY(!JSONValue::Parse(text));
 }
 
-void TestJsonValue::readingTheTree()
+void tst_JSONValue::readingTheTree()
 {
     const auto value = JSONValue::Parse(
         QStringLiteral(R"({"coord":{"lon":-3.70},"weather":[{"id":800}],"ok":true,"no":false,"n":null,"s":"a\/b","a":1,"a":2})"));
@@ -188,7 +188,7 @@ void TestJsonValue::readingTheTree()
 
 }
 
-void TestJsonValue::handleOutlivesTheParse()
+void tst_JSONValue::handleOutlivesTheParse()
 {
     std::optional<JSONValue> inner;
     {
@@ -198,7 +198,7 @@ void TestJsonValue::handleOutlivesTheParse()
     QCOMPARE(inner->ToCompactText(), QStringLiteral(R"({"lon":-3.70})"));
 }
 
-void TestJsonValue::deepNesting_data()
+void tst_JSONValue::deepNesting_data()
 {
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("objects");
@@ -209,7 +209,7 @@ void TestJsonValue::deepNesting_data()
 }
 
 // Building, printing and freeing a tree nested this deep must not use the stack.
-void TestJsonValue::deepNesting()
+void tst_JSONValue::deepNesting()
 {
     QFETCH(int, depth);
     QFETCH(bool, objects);
@@ -233,7 +233,7 @@ void TestJsonValue::deepNesting()
     qInfo("depth %d: parse, print and free in %lld ms", depth, timer.elapsed());
 }
 
-void TestJsonValue::largeReplyIsLinear()
+void tst_JSONValue::largeReplyIsLinear()
 {
     // about 10 MB of reply-like objects
     const QString element = QStringLiteral(
@@ -255,5 +255,5 @@ void TestJsonValue::largeReplyIsLinear()
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
-QTEST_GUILESS_MAIN(TestJsonValue)
+QTEST_GUILESS_MAIN(tst_JSONValue)
 #include "tst_jsonvalue.moc"
