@@ -1,7 +1,7 @@
 #include "LineEditControl.h"
 
+#include "ErrorDisplay.h"
 #include "IEditControlObserver.h"
-#include "TApplication.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -112,7 +112,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         if (isEscape(event)) {
-            TApplication::Guard([this] {
+            ErrorDisplay::Guard([this] {
                 if (m_observer)
                     m_observer->EscapePressed();
             });
@@ -124,7 +124,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
         // focus within the form; only a move to another control is a leave.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            TApplication::Guard([this] {
+            ErrorDisplay::Guard([this] {
                 if (m_observer)
                     m_observer->FocusLeaving();
             });
@@ -139,7 +139,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
 
 void LineEditControl::TextEdited()
 {
-    TApplication::Guard([this] {
+    ErrorDisplay::Guard([this] {
         // a refusing observer has already loaded the box again
         if (m_observer)
             m_observer->EditChanging();
@@ -148,7 +148,7 @@ void LineEditControl::TextEdited()
 
 void LineEditControl::ReturnPressed()
 {
-    TApplication::Guard([this] {
+    ErrorDisplay::Guard([this] {
         if (m_observer)
             m_observer->EnterPressed();
     });

@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QString>
-#include <exception>
 #include <functional>
-#include <optional>
 
 class QWidget;
 
 // The program's application object over QApplication: records the main form, creates
-// and shows it in Run, and shows every exception that escapes an event handler.
+// and shows it in Run, and shows every exception that escapes an event handler
+// (see ErrorDisplay).
 class TApplication : public QApplication
 {
     Q_OBJECT
@@ -36,14 +35,6 @@ public:
     int Run();
 
     bool notify(QObject *receiver, QEvent *event) override;
-
-    // The text the error box shows for an exception; nullopt for EAbort.
-    static std::optional<QString> ExceptionText(std::exception_ptr exception);
-    // Shows the error box for the exception (modal, owned by the active window).
-    static void HandleException(std::exception_ptr exception);
-    // Runs an event handler, showing whatever escapes it, so that no exception unwinds
-    // through Qt's own frames.
-    static void Guard(const std::function<void()> &handler);
 
 private:
     std::function<QWidget *()> m_createMainForm;

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
+#include "ErrorDisplay.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
-#include "TApplication.h"
 #include "TBindSourceDB.h"
 #include "TBindingsList.h"
 #include "TButton.h"
@@ -70,7 +70,7 @@ TForm1::TForm1(QWidget *parent)
     bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     connect(Button1, &QPushButton::clicked, this,
-            [this] { TApplication::Guard([this] { Button1Click(Button1); }); });
+            [this] { ErrorDisplay::Guard([this] { Button1Click(Button1); }); });
 }
 
 TForm1::~TForm1() = default;

@@ -1,5 +1,6 @@
 #include "EAbort.h"
 #include "ErrorBoxSpy.h"
+#include "ErrorDisplay.h"
 #include "Exception.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
@@ -85,17 +86,17 @@ void tst_Application::exceptionText()
     QFETCH(QStringList, chain);
     QFETCH(QString, expected);
 
-    const std::optional<QString> text = TApplication::ExceptionText(nested(chain));
+    const std::optional<QString> text = ErrorDisplay::ExceptionText(nested(chain));
     QVERIFY(text.has_value());
     QCOMPARE(*text, expected);
 }
 
 void tst_Application::abortIsSilent()
 {
-    QVERIFY(!TApplication::ExceptionText(capture([] { throw EAbort(QStringLiteral("quiet")); })));
+    QVERIFY(!ErrorDisplay::ExceptionText(capture([] { throw EAbort(QStringLiteral("quiet")); })));
 
     ErrorBoxSpy box;
-    TApplication::Guard([] { throw EAbort(); });
+    ErrorDisplay::Guard([] { throw EAbort(); });
     QCoreApplication::processEvents();
     QVERIFY(!box.shown);
 }
@@ -119,7 +120,7 @@ void tst_Application::errorBox()
     QFETCH(QString, text);
 
     ErrorBoxSpy box;
-    TApplication::Guard([&] { std::rethrow_exception(exception); });
+    ErrorDisplay::Guard([&] { std::rethrow_exception(exception); });
 
     QVERIFY(box.shown);
     QCOMPARE(box.title, QStringLiteral("Error"));
@@ -137,7 +138,7 @@ void tst_Application::windowWorksAfterError()
     auto *button = new QPushButton("go", &window);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] {
-        TApplication::Guard([&] {
+        ErrorDisplay::Guard([&] {
             if (++clicks == 1)
                 throw Exception("first press fails");
         });
