@@ -130,7 +130,7 @@ void Parse(benchmark::State &state, const Input *input)
     setBytes(state, *input);
 }
 
-void RapidJsonSax(benchmark::State &state, const Input *input)
+void RapidJSONSax(benchmark::State &state, const Input *input)
 {
     for (auto _ : state) {
         rapidjson::BaseReaderHandler<> handler;
@@ -144,7 +144,7 @@ void RapidJsonSax(benchmark::State &state, const Input *input)
     setBytes(state, *input);
 }
 
-void RapidJsonDocument(benchmark::State &state, const Input *input)
+void RapidJSONDocument(benchmark::State &state, const Input *input)
 {
     for (auto _ : state) {
         rapidjson::Document document;
@@ -163,8 +163,8 @@ struct Kind {
     void (*run)(benchmark::State &, const Input *);
 };
 const Kind kinds[] = {{"Rebuild", Rebuild},           {"CompactText", CompactText},
-                      {"Parse", Parse},               {"RapidJsonSax", RapidJsonSax},
-                      {"RapidJsonDocument", RapidJsonDocument}};
+                      {"Parse", Parse},               {"RapidJSONSax", RapidJSONSax},
+                      {"RapidJSONDocument", RapidJSONDocument}};
 
 void printSummary(const MedianReporter &reporter)
 {
@@ -193,8 +193,8 @@ void printSummary(const MedianReporter &reporter)
                 "vs Document::Parse", "parse share");
     for (const Input &input : inputs()) {
         const auto rebuild = reporter.CpuSeconds("Rebuild/" + input.name);
-        const auto sax = reporter.CpuSeconds("RapidJsonSax/" + input.name);
-        const auto document = reporter.CpuSeconds("RapidJsonDocument/" + input.name);
+        const auto sax = reporter.CpuSeconds("RapidJSONSax/" + input.name);
+        const auto document = reporter.CpuSeconds("RapidJSONDocument/" + input.name);
         const auto parse = reporter.CpuSeconds("Parse/" + input.name);
         if (rebuild && sax && document && parse)
             std::printf("%-10s %14.2f %19.2f %13.0f%%\n", input.name.c_str(), *rebuild / *sax, *rebuild / *document,

@@ -236,7 +236,7 @@ TableState snapshot(const TFDMemTable &table)
             fail("check failed: " #condition, detail); \
     } while (false)
 
-bool isJsonBlank(char c)
+bool isJSONBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -251,7 +251,7 @@ bool readCompact(const QByteArray &utf8, CompactPrinter &printer)
     if (reader.Parse<flags>(stream, printer).IsError())
         return false;
     for (qsizetype i = qsizetype(stream.Tell()); i < utf8.size(); ++i) {
-        if (!isJsonBlank(utf8.at(i)))
+        if (!isJSONBlank(utf8.at(i)))
             return false;
     }
     return true;

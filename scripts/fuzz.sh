@@ -20,10 +20,9 @@ fi
 
 bash "$root/scripts/install-deps.sh" $(packages packages-build.txt) clang-14 libclang-rt-14-dev
 
-# -O1 keeps the runs quick; a Debug build keeps Qt's and our own assertions on
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DTIEMPO_BUILD_FUZZ=ON -DTIEMPO_BUILD_TESTS=OFF >/dev/null
+# the fuzz preset: clang-14, -O1 for quick runs, a Debug build so that Qt's and our own
+# assertions stay on
+(cd "$root" && cmake --preset fuzz >/dev/null)
 cmake --build "$build_dir" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen

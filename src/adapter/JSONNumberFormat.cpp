@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsDigit(QChar c)
+bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -24,7 +24,7 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
     std::string digits;
     digits.reserve(size_t(n));
     qsizetype intDigits = 0;
-    while (i < n && IsDigit(number[i])) {
+    while (i < n && isDigit(number[i])) {
         digits.push_back(char(number[i++].unicode()));
         ++intDigits;
     }
@@ -33,7 +33,7 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
     if (i < n && number[i] == u'.') {
         ++i;
         const qsizetype start = i;
-        while (i < n && IsDigit(number[i]))
+        while (i < n && isDigit(number[i]))
             digits.push_back(char(number[i++].unicode()));
         if (i == start)
             return number.toString();
@@ -48,7 +48,7 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
         if (i < n && (number[i] == u'+' || number[i] == u'-'))
             negativeExponent = number[i++] == u'-';
         const qsizetype start = i;
-        while (i < n && IsDigit(number[i])) {
+        while (i < n && isDigit(number[i])) {
             if (exponent < exponentBound)
                 exponent = exponent * 10 + (number[i].unicode() - u'0');
             ++i;
@@ -80,7 +80,7 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
             while (k >= 0 && digits[size_t(k)] == '9')
                 digits[size_t(k--)] = '0';
             if (k < 0) {
-                digits = "1";
+                digits.assign(1, '1');
                 ++point;
             } else {
                 ++digits[size_t(k)];

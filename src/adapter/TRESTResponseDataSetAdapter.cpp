@@ -15,7 +15,7 @@
 
 namespace {
 
-QString FieldName(QStringView memberName)
+QString fieldNameOf(QStringView memberName)
 {
     return memberName.isEmpty() ? QStringLiteral("value") : memberName.toString();
 }
@@ -36,7 +36,7 @@ std::optional<QString> FieldText(const JSONValue &value, const QString &decimalS
     return std::nullopt;
 }
 
-void SetField(TField *field, const JSONValue &value, const QString &decimalSeparator)
+void setField(TField *field, const JSONValue &value, const QString &decimalSeparator)
 {
     if (const std::optional<QString> text = FieldText(value, decimalSeparator, field->Size()))
         field->SetAsString(*text);
@@ -104,7 +104,7 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
     std::vector<TFDMemTable::FieldDef> defs;
     QHash<QString, int> fieldOf; // case-folded name -> field index
     const auto addField = [&](QStringView memberName) {
-        const QString name = FieldName(memberName);
+        const QString name = fieldNameOf(memberName);
         const QString key = name.toCaseFolded();
         if (!fieldOf.contains(key)) {
             fieldOf.insert(key, int(defs.size()));
@@ -137,12 +137,12 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
         if (byMember && element.IsObject()) {
             const qsizetype count = element.Count();
             for (qsizetype i = 0; i < count; ++i) {
-                const auto it = fieldOf.constFind(FieldName(element.NameView(i)).toCaseFolded());
+                const auto it = fieldOf.constFind(fieldNameOf(element.NameView(i)).toCaseFolded());
                 if (it != fieldOf.constEnd())
-                    SetField(table->Fields(*it), element.Item(i), decimalSeparator);
+                    setField(table->Fields(*it), element.Item(i), decimalSeparator);
             }
         } else if (!byMember) {
-            SetField(table->Fields(0), element, decimalSeparator);
+            setField(table->Fields(0), element, decimalSeparator);
         }
         table->Post();
     };

@@ -104,8 +104,8 @@ private Q_SLOTS:
     void arrayReplyRows();
     void numberTexts_data();
     void numberTexts();
-    void notJsonKeepsPreviousTable_data();
-    void notJsonKeepsPreviousTable();
+    void notJSONKeepsPreviousTable_data();
+    void notJSONKeepsPreviousTable();
     void noFieldsLeavesTableClosed_data();
     void noFieldsLeavesTableClosed();
     void consumersToldOncePerRebuild();
@@ -304,7 +304,7 @@ void tst_DataSetAdapter::numberTexts()
              QString(text).replace(u',', QLocale::system().decimalPoint()));
 }
 
-void tst_DataSetAdapter::notJsonKeepsPreviousTable_data()
+void tst_DataSetAdapter::notJSONKeepsPreviousTable_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("content");
@@ -318,7 +318,7 @@ void tst_DataSetAdapter::notJsonKeepsPreviousTable_data()
     QTest::newRow("blanks only") << QByteArray("  \r\n") << QStringLiteral("  \r\n");
 }
 
-void tst_DataSetAdapter::notJsonKeepsPreviousTable()
+void tst_DataSetAdapter::notJSONKeepsPreviousTable()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, content);
