@@ -530,6 +530,40 @@ def run_script(display, processes, args):
     check(code == 0, "closing the window ends run.sh with code 0 (got %s)" % code)
 
 
+def run_script_key_hint(display, processes, args):
+    """run.sh says in one line where the API key goes when neither place has one.
+
+    The run of run_script had no key; this one has the key in the settings file."""
+    workdir = display.workdir
+    settings = workdir / "config-runsh" / "tiempo" / "tiempo.ini"
+    hints = [line for line in (workdir / "runsh.log").read_text(errors="replace").splitlines() if "API key" in line]
+    check(len(hints) == 1 and "TIEMPO_API_KEY" in hints[0] and str(settings) in hints[0],
+          "run.sh without a key names both places for it in one line: %s" % hints)
+
+    env = app_environment(display, workdir, "runsh-key", settings_file=("http://127.0.0.1:9", "0123456789abcdef"))
+    env.pop("QT_QPA_PLATFORM")
+    log_path = workdir / "runsh-key.log"
+    script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
+                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+
+    def tiempo_window():
+        if script.poll() is not None:
+            raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
+        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
+        return found[0] if found else None
+
+    window = wait_for(tiempo_window, 600, "run.sh with a key to open the tiempo window")
+    display.run(["xdotool", "windowactivate", "--sync", window])
+    display.key("alt+F4")
+    try:
+        code = script.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("run.sh with a key still running 20s after Alt+F4")
+    check(code == 0, "closing the window ends run.sh with a key with code 0 (got %s)" % code)
+    hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
+    check(hints == [], "run.sh with a key in the settings file says nothing about it: %s" % hints)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tiempo", help="the tiempo binary to drive")
@@ -563,6 +597,7 @@ def main():
         display.start()
         if args.run_sh:
             run_script(display, processes, args)
+            run_script_key_hint(display, processes, args)
         elif args.smoke:
             server = WeatherServer(args.data).start()
             run_smoke(display, processes, args, server)
