@@ -214,6 +214,9 @@ check_installed() {
     before=$(installed)
     added=
     trap purge EXIT
+    # a stopped run leaves through the EXIT trap too
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
 
     echo "package: apt-get install ./$(basename "$deb")"
     # apt fetches a local file as its unprivileged user, which cannot read every build
