@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Compiles the Windows resource script (icon, version, manifest) with MinGW's windres
-# to prove it well formed, reads the compiled resources back, and checks the manifest.
+# to prove it well formed, reads the compiled resources back, and checks the version in
+# it and the manifest. CMake makes the script and the manifest from resources/*.in with
+# the project version, on every platform, so any configured build tree has them.
 # Needs binutils-mingw-w64-x86-64 (windres), mingw-w64-x86-64-dev (windows.h) and the
 # host's cpp: the cross gcc is not needed just to preprocess a resource script.
 #
-#     bash scripts/check-windows-resources.sh [output dir]
+#     bash scripts/check-windows-resources.sh [build dir]      (default: build/default)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-$root/build/windows-resources}
-mkdir -p "$out"
+build=${1:-$root/build/default}
+out=$build/windows-resources
 
 fail() {
     echo "windows resources: FAILED: $*" >&2
@@ -20,6 +22,16 @@ include=/usr/x86_64-w64-mingw32/include
 command -v "$windres" >/dev/null || fail "$windres not found (package binutils-mingw-w64-x86-64)"
 [ -f "$include/windows.h" ] || fail "$include/windows.h not found (package mingw-w64-x86-64-dev)"
 command -v cpp >/dev/null || fail "cpp not found"
+rc=$build/src/app/tiempo.rc
+manifest=$build/src/app/tiempo.manifest
+[ -f "$build/CMakeCache.txt" ] && [ -f "$rc" ] && [ -f "$manifest" ] ||
+    fail "$build is not a configured build tree (no CMakeCache.txt, src/app/tiempo.rc or src/app/tiempo.manifest)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# Windows wants four numbers
+IFS=. read -r major minor patch tweak <<<"$version"
+[ -n "$major" ] && [ -n "$minor" ] && [ -n "$patch" ] || fail "project version '$version' is not major.minor.patch"
+windows_version=$major.$minor.$patch.${tweak:-0}
+mkdir -p "$out"
 
 # the host cpp stands in for the cross compiler's: tell it which target it preprocesses for
 preprocess=(--preprocessor=cpp)
@@ -27,9 +39,8 @@ for arg in -xc -DRC_INVOKED -D_WIN32 -D_WIN64 -D__MINGW32__ -D__MINGW64__; do
     preprocess+=("--preprocessor-arg=$arg")
 done
 
-(cd "$root/resources" &&
-    "$windres" "${preprocess[@]}" -I "$include" -i tiempo.rc -O coff -o "$out/tiempo.res.o") ||
-    fail "windres could not compile resources/tiempo.rc"
+"$windres" "${preprocess[@]}" -I "$include" -i "$rc" -O coff -o "$out/tiempo.res.o" ||
+    fail "windres could not compile $rc"
 "$windres" -J coff -O rc -i "$out/tiempo.res.o" -o "$out/tiempo.decompiled.rc" ||
     fail "windres could not read back its own output"
 decompiled=$(grep -v '^ *0x' "$out/tiempo.decompiled.rc")
@@ -40,20 +51,22 @@ expect() {
     echo "windows resources: ok: $what"
 }
 expect "icon group MAINICON" '^"MAINICON" 14 /\* RT_GROUP_ICON \*/'
-expect "file version 1.0.0.0" '^ FILEVERSION 1, 0, 0, 0$'
-expect "product version 1.0.0.0" '^ PRODUCTVERSION 1, 0, 0, 0$'
+numbers=${windows_version//./, }
+text=${windows_version//./\\.}
+expect "file version $windows_version" "^ FILEVERSION $numbers\$"
+expect "product version $windows_version" "^ PRODUCTVERSION $numbers\$"
 expect "file type application" '^ FILETYPE 0x1$'
-expect "FileVersion text" 'VALUE "FileVersion", "1\.0\.0\.0"'
-expect "ProductVersion text" 'VALUE "ProductVersion", "1\.0\.0\.0"'
+expect "FileVersion text $windows_version" "VALUE \"FileVersion\", \"$text\""
+expect "ProductVersion text $windows_version" "VALUE \"ProductVersion\", \"$text\""
 expect "U.S. English, code page 1252" 'VALUE "Translation", 0x409, 1252'
 expect "manifest as resource 1" '^1 24 /\* RT_MANIFEST \*/'
 
-/usr/bin/python3 - "$root/resources/tiempo.manifest" "$root/resources/tiempo.ico" <<'EOF' || fail "manifest or icon check"
+/usr/bin/python3 - "$manifest" "$root/resources/tiempo.ico" "$windows_version" <<'EOF' || fail "manifest or icon check"
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
-manifest, icon = sys.argv[1], sys.argv[2]
+manifest, icon, version = sys.argv[1], sys.argv[2], sys.argv[3]
 tree = ET.parse(manifest)  # raises on malformed XML
 text = open(manifest, encoding="utf-8").read()
 ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
@@ -64,6 +77,9 @@ root = tree.getroot()
 problems = []
 def want(ok, what):
     (print("windows resources: ok: manifest " + what) if ok else problems.append(what))
+identity = root.find("v1:assemblyIdentity", ns)
+want(identity is not None and identity.get("name") == "tiempo" and identity.get("version") == version,
+     "names tiempo, version " + version)
 deps = root.findall(".//v1:dependentAssembly/v1:assemblyIdentity", ns)
 want(any(d.get("name") == "Microsoft.Windows.Common-Controls" and d.get("version") == "6.0.0.0" for d in deps),
      "depends on common controls 6.0.0.0")
@@ -96,4 +112,4 @@ for index in range(count):
                      "colour type %d; Windows expects 8-bit RGBA" % (index, width or 256, height or 256, depth, colour))
 print("windows resources: ok: tiempo.ico holds %d frames" % count)
 EOF
-echo "windows resources: ok: resources/tiempo.rc compiles with $windres ($out/tiempo.res.o)"
+echo "windows resources: ok: $rc compiles with $windres ($out/tiempo.res.o)"

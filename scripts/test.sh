@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds tiempo and runs the whole test suite: the tests and
 # the end-to-end check in a release build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Debian package, the Windows resources, and run.sh.
+# UndefinedBehaviorSanitizer, the Debian package (checked, then installed with apt-get,
+# started and purged), the Windows resources, and run.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -57,9 +58,11 @@ bash "$root/scripts/fuzz.sh"
 
 step "Debian package"
 bash "$root/scripts/check-package.sh" "$root/build/default"
+step "Debian package installed with apt-get, started, purged"
+bash "$root/scripts/check-package.sh" --install "$root/build/default"
 
 step "Windows resources"
-bash "$root/scripts/check-windows-resources.sh" "$root/build/default/windows-resources"
+bash "$root/scripts/check-windows-resources.sh" "$root/build/default"
 
 step "run.sh"
 bash "$root/tests/e2e/run-e2e.sh" --run-sh "$root/scripts/run.sh" \

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TiempoVersion.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     QString FallbackCharsetEncoding() const { return m_fallbackCharsetEncoding; }
     void SetFallbackCharsetEncoding(const QString &charset) { m_fallbackCharsetEncoding = charset; }
 
-    // Value of the "User-Agent" header; "tiempo/1.0" unless changed.
+    // Value of the "User-Agent" header; "tiempo/" and the program's version unless changed.
     QString UserAgent() const { return m_userAgent; }
     void SetUserAgent(const QString &userAgent) { m_userAgent = userAgent; }
 
@@ -53,7 +55,7 @@ private:
     QString m_baseURL;
     bool m_raiseExceptionOn500 = true;
     QString m_fallbackCharsetEncoding = QStringLiteral("utf-8");
-    QString m_userAgent = QStringLiteral("tiempo/1.0");
+    QString m_userAgent = QStringLiteral("tiempo/" TIEMPO_VERSION);
     int m_connectTimeout = 60000;
     int m_readTimeout = 60000;
     int m_sendTimeout = 60000;

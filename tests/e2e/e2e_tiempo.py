@@ -10,6 +10,7 @@ reads it, and through the clipboard with xclip. The service is weather_server.py
 
     bash tests/e2e/run-e2e.sh --tiempo build/default/src/app/tiempo --data tests/data --out DIR
     bash tests/e2e/run-e2e.sh --run-sh scripts/run.sh --data tests/data --out DIR
+    bash tests/e2e/run-e2e.sh --tiempo /usr/bin/tiempo --smoke --data tests/data --out DIR
 
 Exits 0 when every check holds, 1 with the failed check otherwise.
 """
@@ -477,6 +478,25 @@ def run_failing_address(display, processes, args, name, base_url, expect, what):
     app.check_no_sanitizer_report()
 
 
+def run_smoke(display, processes, args, server):
+    """The short run for an installed program: window up, one press, closed with exit 0."""
+    key = "0123456789abcdef0123456789abcdef"
+    env = app_environment(display, display.workdir, "smoke", settings_file=(server.base_url, key))
+    app = App(display, processes, [args.tiempo], env, "smoke")
+    server.queue("ok")
+    app.press_by_mouse()
+    wait_for(lambda: len(app.lines()) >= 6, 15, "six lines after a mouse click on \"Iniciar\"")
+    check(app.lines() == WORKED_LINES, "one press appends the worked example's lines: %s" % app.lines())
+    check(targets(server) == [("GET", QUERY + key)], "one GET of the current-weather address")
+    if args.user_agent:
+        agents = [v for k, v in server.recorded()[0]["headers"] if k.lower() == "user-agent"]
+        check(agents == [args.user_agent], "the request says User-Agent: %s (saw %s)" % (args.user_agent, agents))
+    app.activate()
+    display.key("alt+F4")
+    code = app.wait_exit("Alt+F4")
+    check(code == 0, "Alt+F4 closes the window and the program exits with code 0 (got %s)" % code)
+
+
 def run_script(display, processes, args):
     """scripts/run.sh as the README gives it: opens the window, or says there is no display."""
     workdir = display.workdir
@@ -510,6 +530,40 @@ def run_script(display, processes, args):
     check(code == 0, "closing the window ends run.sh with code 0 (got %s)" % code)
 
 
+def run_script_key_hint(display, processes, args):
+    """run.sh says in one line where the API key goes when neither place has one.
+
+    The run of run_script had no key; this one has the key in the settings file."""
+    workdir = display.workdir
+    settings = workdir / "config-runsh" / "tiempo" / "tiempo.ini"
+    hints = [line for line in (workdir / "runsh.log").read_text(errors="replace").splitlines() if "API key" in line]
+    check(len(hints) == 1 and "TIEMPO_API_KEY" in hints[0] and str(settings) in hints[0],
+          "run.sh without a key names both places for it in one line: %s" % hints)
+
+    env = app_environment(display, workdir, "runsh-key", settings_file=("http://127.0.0.1:9", "0123456789abcdef"))
+    env.pop("QT_QPA_PLATFORM")
+    log_path = workdir / "runsh-key.log"
+    script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
+                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+
+    def tiempo_window():
+        if script.poll() is not None:
+            raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
+        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
+        return found[0] if found else None
+
+    window = wait_for(tiempo_window, 600, "run.sh with a key to open the tiempo window")
+    display.run(["xdotool", "windowactivate", "--sync", window])
+    display.key("alt+F4")
+    try:
+        code = script.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("run.sh with a key still running 20s after Alt+F4")
+    check(code == 0, "closing the window ends run.sh with a key with code 0 (got %s)" % code)
+    hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
+    check(hints == [], "run.sh with a key in the settings file says nothing about it: %s" % hints)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tiempo", help="the tiempo binary to drive")
@@ -517,12 +571,19 @@ def main():
     parser.add_argument("--data", required=True, help="tests/data, holding worked_example.json")
     parser.add_argument("--out", required=True, help="directory for logs and the screenshot")
     parser.add_argument("--screenshot", help="also copy the screenshot after a press here")
+    parser.add_argument("--smoke", action="store_true",
+                        help="with --tiempo: only start it, press once and close it")
+    parser.add_argument("--user-agent", help="with --smoke: the User-Agent the request must carry")
     args = parser.parse_args()
     if bool(args.tiempo) == bool(args.run_sh):
         parser.error("give exactly one of --tiempo and --run-sh")
+    if (args.smoke or args.user_agent) and not args.tiempo:
+        parser.error("--smoke and --user-agent go with --tiempo")
+    if args.user_agent and not args.smoke:
+        parser.error("--user-agent goes with --smoke")
 
     # one directory per kind of run, emptied first, so reruns do not pile up logs
-    workdir = pathlib.Path(args.out) / ("run-sh" if args.run_sh else "binary")
+    workdir = pathlib.Path(args.out) / ("run-sh" if args.run_sh else "smoke" if args.smoke else "binary")
     shutil.rmtree(workdir, ignore_errors=True)
     workdir.mkdir(parents=True)
     log("logs in %s" % workdir)
@@ -536,6 +597,10 @@ def main():
         display.start()
         if args.run_sh:
             run_script(display, processes, args)
+            run_script_key_hint(display, processes, args)
+        elif args.smoke:
+            server = WeatherServer(args.data).start()
+            run_smoke(display, processes, args, server)
         else:
             server = WeatherServer(args.data).start()
             run_worked_example(display, processes, args, server)

@@ -5,6 +5,7 @@
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 #include "TRESTResponse.h"
+#include "TiempoVersion.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -238,7 +239,7 @@ private Q_SLOTS:
         TRESTClient fresh;
         QCOMPARE(fresh.RaiseExceptionOn500(), true);
         QCOMPARE(fresh.FallbackCharsetEncoding(), QStringLiteral("utf-8"));
-        QCOMPARE(fresh.UserAgent(), QStringLiteral("tiempo/1.0"));
+        QCOMPARE(fresh.UserAgent(), QStringLiteral("tiempo/" TIEMPO_VERSION));
         TRESTRequest plain;
         QCOMPARE(plain.Accept().size(), 53);
         QCOMPARE(plain.AcceptCharset(), QStringLiteral("utf-8, *;q=0.8"));
@@ -260,7 +261,7 @@ private Q_SLOTS:
                                     "Host: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n"
                                     "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"
                                     "Accept-Charset: utf-8, *;q=0.8\r\n"
-                                    "User-Agent: tiempo/1.0\r\n"
+                                    "User-Agent: tiempo/" TIEMPO_VERSION "\r\n"
                                     "\r\n";
         QCOMPARE(server->requests().at(0), expected);
         QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath)) + apiKey);
