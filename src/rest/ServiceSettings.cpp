@@ -28,7 +28,9 @@ ServiceSettings::ServiceSettings(const QString &baseURL, const QString &apiKey)
 
 ServiceSettings ServiceSettings::Load()
 {
-    const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tiempo"), QStringLiteral("tiempo"));
+    QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tiempo"), QStringLiteral("tiempo"));
+    // one documented file: never the organisation-wide or system-wide (/etc/xdg) ones
+    file.setFallbacksEnabled(false);
     QString baseURL = textValue(file.value(QStringLiteral("service/base_url")));
     QString apiKey = textValue(file.value(QStringLiteral("service/api_key")));
     if (qEnvironmentVariableIsSet("TIEMPO_BASE_URL"))

@@ -15,6 +15,8 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     Application = this;
+    // Wayland compositors match the window to its desktop entry (icon, name) by this
+    setDesktopFileName(QStringLiteral("org.example.tiempo"));
 }
 
 TApplication::~TApplication()

@@ -88,6 +88,20 @@ private Q_SLOTS:
         QCOMPARE(settings.ApiKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
     }
+
+    // Qt would also read <config>/tiempo.ini, the organisation-wide file beside the folder
+    void onlyTheProgramsOwnFile()
+    {
+        const QString organisationFile = m_configHome + QStringLiteral("/tiempo.ini");
+        QFile file(organisationFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[service]\nbase_url=http://127.0.0.1:1\napi_key=elsewhere\n");
+        file.close();
+        const ServiceSettings settings = ServiceSettings::Load();
+        QFile::remove(organisationFile);
+        QCOMPARE(settings.BaseURL(), QStringLiteral("https://api.openweathermap.org"));
+        QCOMPARE(settings.ApiKey(), QString());
+    }
 };
 
 int main(int argc, char *argv[])
