@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <Qt>
 
 class IEditControlObserver;
 
 // What a field link needs of a single-line edit box. The UI layer adapts its widget.
-class IEditControl
+// The box is a QObject so that a link can hold it by QPointer: the form may free the
+// box before the link.
+class IEditControl : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~IEditControl() = default;
+    using QObject::QObject;
+
     virtual QString Text() const = 0;
     virtual void SetText(const QString &text) = 0; // cuts to MaxLength when it is above 0
     virtual int MaxLength() const = 0;              // 0: no limit
@@ -20,5 +25,6 @@ public:
     virtual void SetTextAlign(Qt::Alignment alignment) = 0;
     virtual void SelectAll() = 0;
     // The box reports the user's actions to one observer (the active link), or to none.
+    // The observer leaves (SetObserver(nullptr)) before it dies.
     virtual void SetObserver(IEditControlObserver *observer) = 0;
 };

@@ -1,21 +1,16 @@
 #include "TBindSourceDB.h"
 
-#include "TLinkControlToField.h"
-
-#include <algorithm>
-
 TBindSourceDB::TBindSourceDB(QObject *owner)
     : QObject(owner)
 {
 }
 
+// The links hear of it themselves (QObject::destroyed) and give their boxes back.
 TBindSourceDB::~TBindSourceDB()
 {
     if (m_dataSet)
         m_dataSet->RemoveObserver(this);
     disconnect(m_dataSetDestroyed);
-    // links outliving the source give their boxes back and forget it
-    ForEachLink([](TLinkControlToField *link) { link->SourceDestroyed(); });
 }
 
 void TBindSourceDB::SetDataSet(TFDMemTable *dataSet)
@@ -25,7 +20,7 @@ void TBindSourceDB::SetDataSet(TFDMemTable *dataSet)
     if (m_dataSet) {
         m_dataSet->RemoveObserver(this);
         disconnect(m_dataSetDestroyed);
-        DeactivateLinks();
+        ActiveChanged(false);
     }
     m_dataSet = dataSet;
     if (!m_dataSet)
@@ -34,56 +29,42 @@ void TBindSourceDB::SetDataSet(TFDMemTable *dataSet)
     // the form may free the table before this source; active links must not keep its fields
     m_dataSetDestroyed = connect(m_dataSet, &QObject::destroyed, this, [this] { DataSetDestroyed(); });
     if (m_dataSet->Active())
-        ActivateLinks();
+        ActiveChanged(true);
+}
+
+void TBindSourceDB::AddLink(IDataSetObserver *link)
+{
+    m_links.Add(link);
+}
+
+void TBindSourceDB::RemoveLink(IDataSetObserver *link)
+{
+    m_links.Remove(link);
 }
 
 void TBindSourceDB::ActiveChanged(bool active)
 {
-    if (active)
-        ActivateLinks();
-    else
-        DeactivateLinks();
+    m_links.ForEach([active](IDataSetObserver *link) { link->ActiveChanged(active); });
 }
 
 void TBindSourceDB::DataSetChanged()
 {
-    ForEachLink([](TLinkControlToField *link) { link->DataChanged(); });
+    m_links.ForEach([](IDataSetObserver *link) { link->DataSetChanged(); });
 }
 
 void TBindSourceDB::DataSetScrolled()
 {
-    DataSetChanged();
+    m_links.ForEach([](IDataSetObserver *link) { link->DataSetScrolled(); });
 }
 
 void TBindSourceDB::FieldChanged(TField *field)
 {
-    ForEachLink([field](TLinkControlToField *link) { link->FieldValueChanged(field); });
-}
-
-void TBindSourceDB::AddLink(TLinkControlToField *link)
-{
-    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
-        m_links.push_back(link);
-}
-
-void TBindSourceDB::RemoveLink(TLinkControlToField *link)
-{
-    m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
-}
-
-void TBindSourceDB::ActivateLinks()
-{
-    ForEachLink([](TLinkControlToField *link) { link->SourceOpened(); });
-}
-
-void TBindSourceDB::DeactivateLinks()
-{
-    ForEachLink([](TLinkControlToField *link) { link->Deactivate(true); });
+    m_links.ForEach([field](IDataSetObserver *link) { link->FieldChanged(field); });
 }
 
 void TBindSourceDB::DataSetDestroyed()
 {
     // the fields went with the table; only the boxes are left to give back
     m_dataSet = nullptr;
-    DeactivateLinks();
+    ActiveChanged(false);
 }

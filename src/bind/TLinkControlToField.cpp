@@ -1,23 +1,11 @@
 #include "TLinkControlToField.h"
 
-#include "Exception.h"
 #include "IEditControl.h"
 #include "TBindSourceDB.h"
-#include "TBindingsList.h"
 #include "TFDMemTable.h"
 #include "TField.h"
 
 #include <QScopedValueRollback>
-
-namespace {
-
-bool isEditing(const TFDMemTable *table)
-{
-    const TFDMemTable::State state = table->GetState();
-    return state == TFDMemTable::State::Edit || state == TFDMemTable::State::Insert;
-}
-
-} // namespace
 
 TLinkControlToField::TLinkControlToField(QObject *owner)
     : QObject(owner)
@@ -27,11 +15,15 @@ TLinkControlToField::TLinkControlToField(QObject *owner)
 TLinkControlToField::~TLinkControlToField()
 {
     Deactivate(false);
+    disconnect(m_dataSourceDestroyed);
     disconnect(m_controlDestroyed);
     if (m_dataSource)
         m_dataSource->RemoveLink(this);
-    if (m_bindingsList)
-        m_bindingsList->Remove(this);
+}
+
+TBindSourceDB *TLinkControlToField::DataSource() const
+{
+    return m_dataSource;
 }
 
 void TLinkControlToField::SetDataSource(TBindSourceDB *dataSource)
@@ -39,13 +31,17 @@ void TLinkControlToField::SetDataSource(TBindSourceDB *dataSource)
     if (dataSource == m_dataSource)
         return;
     Deactivate(true);
-    if (m_dataSource)
+    if (m_dataSource) {
         m_dataSource->RemoveLink(this);
+        disconnect(m_dataSourceDestroyed);
+    }
     m_dataSource = dataSource;
-    if (m_dataSource)
-        m_dataSource->AddLink(this);
-    if (m_autoActivate)
-        Activate();
+    if (!m_dataSource)
+        return;
+    m_dataSource->AddLink(this);
+    // the form may free the source before its links; the boxes keep what they show
+    m_dataSourceDestroyed = connect(m_dataSource, &QObject::destroyed, this, [this] { Deactivate(false); });
+    Activate();
 }
 
 void TLinkControlToField::SetFieldName(const QString &fieldName)
@@ -59,6 +55,11 @@ void TLinkControlToField::SetFieldName(const QString &fieldName)
         Activate();
 }
 
+IEditControl *TLinkControlToField::Control() const
+{
+    return m_control;
+}
+
 void TLinkControlToField::SetControl(IEditControl *control)
 {
     if (control == m_control)
@@ -67,48 +68,55 @@ void TLinkControlToField::SetControl(IEditControl *control)
     Deactivate(true);
     disconnect(m_controlDestroyed);
     m_control = control;
-    if (auto *object = dynamic_cast<QObject *>(control)) {
-        // the form may free the box's adapter before its links
-        m_controlDestroyed = connect(object, &QObject::destroyed, this, [this] {
-            m_control = nullptr;
-            m_modified = false;
-        });
-    }
+    // the form may free the box before its links; what was typed into it is gone
+    if (m_control)
+        m_controlDestroyed = connect(m_control, &QObject::destroyed, this, [this] { m_modified = false; });
     if (wasActive)
         Activate();
 }
 
-void TLinkControlToField::SetBindingsList(TBindingsList *bindingsList)
+void TLinkControlToField::ActiveChanged(bool active)
 {
-    if (bindingsList == m_bindingsList)
-        return;
-    if (m_bindingsList)
-        m_bindingsList->Remove(this);
-    m_bindingsList = bindingsList;
-    if (m_bindingsList)
-        m_bindingsList->Add(this);
+    if (active) {
+        // an opening without a closing before it brings new field objects
+        Deactivate(false);
+        Activate();
+    } else {
+        Deactivate(true);
+    }
+}
+
+void TLinkControlToField::DataSetChanged()
+{
+    if (m_active && !m_ownChange)
+        Load();
+}
+
+void TLinkControlToField::DataSetScrolled()
+{
+    DataSetChanged();
+}
+
+void TLinkControlToField::FieldChanged(TField *field)
+{
+    if (m_active && field == m_field && !m_ownChange)
+        Load();
 }
 
 bool TLinkControlToField::EditChanging()
 {
-    if (!m_active || !WritesField())
+    if (!m_active)
         return true;
     TFDMemTable *table = m_field->DataSet();
-    if (!isEditing(table)) {
-        bool refused = false;
-        {
-            // the box already shows the user's change; the table's notice must not undo it
-            QScopedValueRollback<bool> ownChange(m_ownChange, true);
-            try {
-                table->Edit();
-            } catch (const EDatabaseError &) {
-                refused = true;
-            }
-        }
-        if (refused) {
-            Load();
-            return false;
-        }
+    // an open table without rows has no row to take the change
+    if (!table->CanEdit()) {
+        Load();
+        return false;
+    }
+    {
+        // the box already shows the user's change; no notice of the table may undo it
+        QScopedValueRollback<bool> ownChange(m_ownChange, true);
+        table->Edit(); // nothing to do when the row is in edit or insert mode already
     }
     m_modified = true;
     return true;
@@ -116,7 +124,7 @@ bool TLinkControlToField::EditChanging()
 
 void TLinkControlToField::EnterPressed()
 {
-    if (m_active && m_modified && WritesField())
+    if (m_active && m_modified)
         WriteBack();
 }
 
@@ -131,35 +139,8 @@ void TLinkControlToField::EscapePressed()
 
 void TLinkControlToField::FocusLeaving()
 {
-    if (m_active && m_modified && WritesField())
+    if (m_active && m_modified)
         WriteBack();
-}
-
-void TLinkControlToField::SourceOpened()
-{
-    if (!m_autoActivate)
-        return;
-    // an opening without a closing before it brings new field objects
-    Deactivate(false);
-    Activate();
-}
-
-void TLinkControlToField::SourceDestroyed()
-{
-    Deactivate(false);
-    m_dataSource = nullptr;
-}
-
-void TLinkControlToField::DataChanged()
-{
-    if (m_active && !m_ownChange)
-        Load();
-}
-
-void TLinkControlToField::FieldValueChanged(TField *field)
-{
-    if (m_active && field == m_field && !m_ownChange)
-        Load();
 }
 
 void TLinkControlToField::Activate()
@@ -209,7 +190,7 @@ void TLinkControlToField::Deactivate(bool emptyBox)
 void TLinkControlToField::Load()
 {
     m_modified = false;
-    if (!m_control || !LoadsControl())
+    if (!m_control)
         return;
     // a row being appended is the current row before it has a number
     const TFDMemTable *table = m_field->DataSet();
@@ -221,11 +202,9 @@ void TLinkControlToField::WriteBack()
 {
     if (!m_control)
         return;
-    TFDMemTable *table = m_field->DataSet();
     QScopedValueRollback<bool> ownChange(m_ownChange, true);
     // someone may have posted or cancelled the row since the first keystroke
-    if (!isEditing(table))
-        table->Edit();
+    m_field->DataSet()->Edit();
     m_field->SetAsString(m_control->Text());
     m_modified = false;
 }

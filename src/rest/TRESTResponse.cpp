@@ -4,8 +4,6 @@
 #include "IRESTResponseListener.h"
 #include "JSONValue.h"
 
-#include <algorithm>
-
 TRESTResponse::TRESTResponse(QObject *owner)
     : QObject(owner)
 {
@@ -15,13 +13,12 @@ TRESTResponse::~TRESTResponse() = default;
 
 void TRESTResponse::AddListener(IRESTResponseListener *listener)
 {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    m_listeners.Add(listener);
 }
 
 void TRESTResponse::RemoveListener(IRESTResponseListener *listener)
 {
-    std::erase(m_listeners, listener);
+    m_listeners.Remove(listener);
 }
 
 void TRESTResponse::BeginUpdate()
@@ -53,12 +50,8 @@ void TRESTResponse::Store(Values values)
 
 void TRESTResponse::Notify()
 {
-    // a listener may unregister another while being told: walk a copy
-    const auto listeners = m_listeners;
-    for (IRESTResponseListener *listener : listeners)
-        listener->PropertyValueChanged();
-    for (IRESTResponseListener *listener : listeners)
-        listener->JSONValueChanged();
+    m_listeners.ForEach([](IRESTResponseListener *listener) { listener->PropertyValueChanged(); });
+    m_listeners.ForEach([](IRESTResponseListener *listener) { listener->JSONValueChanged(); });
 }
 
 bool TRESTResponse::HasResponseContent() const

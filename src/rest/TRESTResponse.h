@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ListenerList.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <vector>
 
 class IRESTResponseListener;
 class JSONValue;
@@ -45,6 +46,7 @@ public:
     const QStringList &Cookies() const { return m_values.Cookies; }
 
     // Listeners are told in the order they were added; the response does not own them.
+    // One that leaves while the others are being told is not told afterwards.
     void AddListener(IRESTResponseListener *listener);
     void RemoveListener(IRESTResponseListener *listener);
 
@@ -68,7 +70,7 @@ private:
     void Notify();
 
     Values m_values;
-    std::vector<IRESTResponseListener *> m_listeners;
+    ListenerList<IRESTResponseListener> m_listeners;
     int m_updateCount = 0;
     bool m_changed = false;
     mutable std::shared_ptr<const JSONValue> m_json;

@@ -2,8 +2,10 @@
 
 class TField;
 
-// A consumer of a TFDMemTable (the binding source). Calls are synchronous; while the
-// table's controls are disabled none are made, and EnableControls sends one summary.
+// A consumer of a TFDMemTable (the binding source, the item model), and of a binding
+// source (its field links, told what the source's table tells it). Calls are
+// synchronous; while the table's controls are disabled none are made, and
+// EnableControls sends one summary.
 class IDataSetObserver
 {
 public:

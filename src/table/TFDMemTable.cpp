@@ -7,7 +7,7 @@
 #include <algorithm>
 
 TFDMemTable::TFDMemTable(QObject *owner)
-    : QAbstractTableModel(owner)
+    : QObject(owner)
 {
 }
 
@@ -39,7 +39,6 @@ void TFDMemTable::Open()
     if (m_fieldDefs.empty())
         Fail(QStringLiteral("Cannot open a dataset without fields"));
 
-    beginResetModel();
     m_fields.clear();
     m_fieldIndex.clear();
     m_fields.reserve(m_fieldDefs.size());
@@ -54,27 +53,24 @@ void TFDMemTable::Open()
     m_editBuffer.reset();
     m_current = -1;
     m_state = State::Browse;
-    endResetModel();
 
-    NotifyActiveChanged(true);
+    Notify(Notice::Opened);
 }
 
 void TFDMemTable::Close()
 {
     if (!Active())
         return;
-    beginResetModel();
     m_editBuffer.reset(); // a pending edit is cancelled, never posted
     m_rows.clear();
     m_current = -1;
     m_state = State::Inactive;
-    endResetModel();
 
     // the field objects outlive the notice, so observers may still let go of them
     std::vector<std::unique_ptr<TField>> fields = std::move(m_fields);
     m_fields.clear();
     m_fieldIndex.clear();
-    NotifyActiveChanged(false);
+    Notify(Notice::Closed);
 }
 
 int TFDMemTable::FieldCount() const
@@ -138,7 +134,7 @@ void TFDMemTable::MoveTo(int row)
     if (row == m_current)
         return;
     m_current = row;
-    NotifyScrolled();
+    Notify(Notice::Scrolled);
 }
 
 void TFDMemTable::First()
@@ -178,7 +174,13 @@ void TFDMemTable::Append()
     CheckBrowseMode();
     m_editBuffer = Row(m_fields.size());
     m_state = State::Insert;
-    NotifyDataSetChanged();
+    Notify(Notice::Changed);
+}
+
+bool TFDMemTable::CanEdit() const
+{
+    return m_state == State::Edit || m_state == State::Insert
+           || (m_state == State::Browse && m_current >= 0 && m_current < int(m_rows.size()));
 }
 
 void TFDMemTable::Edit()
@@ -186,7 +188,7 @@ void TFDMemTable::Edit()
     CheckActive();
     if (m_state == State::Edit || m_state == State::Insert)
         return;
-    if (m_rows.empty() || m_current < 0)
+    if (!CanEdit())
         Fail(QStringLiteral("Cannot edit an empty dataset"));
     m_editBuffer = m_rows[size_t(m_current)];
     m_state = State::Edit;
@@ -199,31 +201,24 @@ void TFDMemTable::Post()
         m_rows[size_t(m_current)] = std::move(*m_editBuffer);
         m_editBuffer.reset();
         m_state = State::Browse;
-        Q_EMIT dataChanged(index(m_current, 0), index(m_current, std::max(0, FieldCount() - 1)));
     } else if (m_state == State::Insert) {
-        const int row = int(m_rows.size());
-        beginInsertRows(QModelIndex(), row, row);
         m_rows.push_back(std::move(*m_editBuffer));
         m_editBuffer.reset();
         m_state = State::Browse;
-        m_current = row;
-        endInsertRows();
+        m_current = int(m_rows.size()) - 1;
     } else {
         Fail(QStringLiteral("Dataset not in edit or insert mode"));
     }
-    NotifyDataSetChanged();
+    Notify(Notice::Changed);
 }
 
 void TFDMemTable::Cancel()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
-    const bool edit = m_state == State::Edit;
     m_editBuffer.reset();
     m_state = State::Browse;
-    if (edit)
-        Q_EMIT dataChanged(index(m_current, 0), index(m_current, std::max(0, FieldCount() - 1)));
-    NotifyDataSetChanged();
+    Notify(Notice::Changed);
 }
 
 const std::optional<QString> &TFDMemTable::Value(int fieldIndex) const
@@ -243,9 +238,7 @@ void TFDMemTable::SetValue(int fieldIndex, std::optional<QString> value)
     if (m_state != State::Edit && m_state != State::Insert)
         Fail(QStringLiteral("Dataset not in edit or insert mode"));
     (*m_editBuffer)[size_t(fieldIndex)] = std::move(value);
-    if (m_state == State::Edit)
-        Q_EMIT dataChanged(index(m_current, fieldIndex), index(m_current, fieldIndex));
-    NotifyFieldChanged(m_fields[size_t(fieldIndex)].get());
+    Notify(Notice::FieldChanged, m_fields[size_t(fieldIndex)].get());
 }
 
 void TFDMemTable::DisableControls()
@@ -269,96 +262,52 @@ void TFDMemTable::EnableControls()
 
     const bool active = Active();
     if (wasActive && (!active || closed))
-        Observe([](IDataSetObserver *observer) { observer->ActiveChanged(false); });
+        Tell(Notice::Closed, nullptr);
     if (active && (!wasActive || closed))
-        Observe([](IDataSetObserver *observer) { observer->ActiveChanged(true); });
+        Tell(Notice::Opened, nullptr);
     else if (active && changed)
-        Observe([](IDataSetObserver *observer) { observer->DataSetChanged(); });
+        Tell(Notice::Changed, nullptr);
 }
 
 void TFDMemTable::AddObserver(IDataSetObserver *observer)
 {
-    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
+    m_observers.Add(observer);
 }
 
 void TFDMemTable::RemoveObserver(IDataSetObserver *observer)
 {
-    std::erase(m_observers, observer);
+    m_observers.Remove(observer);
 }
 
-template <typename Call>
-void TFDMemTable::Observe(Call call)
+void TFDMemTable::Notify(Notice notice, TField *field)
 {
-    // an observer may remove itself or another one while being told
-    const std::vector<IDataSetObserver *> observers = m_observers;
-    for (IDataSetObserver *observer : observers) {
-        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
-            call(observer);
-    }
-}
-
-void TFDMemTable::NotifyActiveChanged(bool active)
-{
-    if (m_disableCount > 0) {
-        if (!active)
-            m_closedWhileDisabled = true;
-        return;
-    }
-    Observe([active](IDataSetObserver *observer) { observer->ActiveChanged(active); });
-}
-
-void TFDMemTable::NotifyDataSetChanged()
-{
-    if (m_disableCount > 0) {
+    if (m_disableCount == 0)
+        Tell(notice, field);
+    else if (notice == Notice::Closed)
+        m_closedWhileDisabled = true;
+    else if (notice != Notice::Opened) // an opening shows in Active() itself
         m_changedWhileDisabled = true;
-        return;
-    }
-    Observe([](IDataSetObserver *observer) { observer->DataSetChanged(); });
 }
 
-void TFDMemTable::NotifyScrolled()
+void TFDMemTable::Tell(Notice notice, TField *field)
 {
-    if (m_disableCount > 0) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Observe([](IDataSetObserver *observer) { observer->DataSetScrolled(); });
+    m_observers.ForEach([notice, field](IDataSetObserver *observer) {
+        switch (notice) {
+        case Notice::Opened: observer->ActiveChanged(true); break;
+        case Notice::Closed: observer->ActiveChanged(false); break;
+        case Notice::Changed: observer->DataSetChanged(); break;
+        case Notice::Scrolled: observer->DataSetScrolled(); break;
+        case Notice::FieldChanged: observer->FieldChanged(field); break;
+        }
+    });
 }
 
-void TFDMemTable::NotifyFieldChanged(TField *field)
+const std::optional<QString> &TFDMemTable::ValueAt(int row, int fieldIndex) const
 {
-    if (m_disableCount > 0) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Observe([field](IDataSetObserver *observer) { observer->FieldChanged(field); });
-}
-
-int TFDMemTable::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : RecordCount();
-}
-
-int TFDMemTable::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !Active() ? 0 : FieldCount();
-}
-
-QVariant TFDMemTable::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || index.row() >= rowCount()
-        || index.column() >= columnCount())
-        return {};
-    const Row &row = m_state == State::Edit && index.row() == m_current && m_editBuffer ? *m_editBuffer
-                                                                                        : m_rows[size_t(index.row())];
-    const std::optional<QString> &value = row[size_t(index.column())];
-    return value ? *value : QString();
-}
-
-QVariant TFDMemTable::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-        return m_fields[size_t(section)]->FieldName();
-    return QAbstractTableModel::headerData(section, orientation, role);
+    static const std::optional<QString> null;
+    if (row < 0 || row >= RecordCount() || fieldIndex < 0 || fieldIndex >= FieldCount())
+        return null;
+    if (m_state == State::Edit && row == m_current && m_editBuffer)
+        return (*m_editBuffer)[size_t(fieldIndex)];
+    return m_rows[size_t(row)][size_t(fieldIndex)];
 }

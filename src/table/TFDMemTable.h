@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "ListenerList.h"
+
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -13,8 +15,8 @@ class TField;
 
 // The in-memory table that holds the reply: text fields of fixed size, rows of nullable
 // texts, a current row and an edit buffer. Its dataset operations are plain C++ and
-// tell IDataSetObserver consumers; it is also a Qt item model so any view can show it.
-class TFDMemTable : public QAbstractTableModel
+// tell IDataSetObserver consumers (TFDMemTableModel shows it to Qt's item views).
+class TFDMemTable : public QObject
 {
     Q_OBJECT
 public:
@@ -57,7 +59,10 @@ public:
     void MoveBy(int distance);
 
     void Append(); // new row at the end, in insert mode, becomes current
-    void Edit();   // current row into edit mode; EDatabaseError on an empty or closed table
+    void Edit();   // current row into edit mode; EDatabaseError when CanEdit() is false
+    // Whether Edit() would succeed: the table is open and in edit or insert mode already,
+    // or has a current row.
+    bool CanEdit() const;
     void Post();   // keeps the edit buffer; EDatabaseError outside edit and insert mode
     void Cancel(); // drops the edit buffer
 
@@ -69,14 +74,13 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
+    // Observers are told in the order they were added; the table does not own them.
     void AddObserver(IDataSetObserver *observer);
     void RemoveObserver(IDataSetObserver *observer);
 
-    // QAbstractTableModel
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The value of one field in one row (0-based, posted rows only), with the current
+    // row's pending edit; null for a row or field out of range.
+    const std::optional<QString> &ValueAt(int row, int fieldIndex) const;
 
 private:
     friend class TField;
@@ -89,11 +93,12 @@ private:
     void CheckActive() const;
     void CheckBrowseMode(); // posts a pending edit
     void MoveTo(int row); // clamped; the caller has left edit mode
-    template <typename Call> void Observe(Call call); // each observer still registered
-    void NotifyActiveChanged(bool active);
-    void NotifyDataSetChanged();
-    void NotifyScrolled();
-    void NotifyFieldChanged(TField *field);
+
+    enum class Notice { Opened, Closed, Changed, Scrolled, FieldChanged };
+    // Tells the observers, or notes the notice for EnableControls' summary while the
+    // controls are disabled.
+    void Notify(Notice notice, TField *field = nullptr);
+    void Tell(Notice notice, TField *field);
 
     QHash<QString, int> m_fieldIndex; // case-folded name -> field index
 
@@ -104,7 +109,7 @@ private:
     int m_current = -1;
     State m_state = State::Inactive;
     int m_disableCount = 0;
-    std::vector<IDataSetObserver *> m_observers;
+    ListenerList<IDataSetObserver> m_observers;
     // what happened while the controls were disabled
     bool m_activeAtDisable = false;
     bool m_closedWhileDisabled = false;

@@ -21,7 +21,7 @@ bool isEscape(const QEvent *event)
 } // namespace
 
 LineEditControl::LineEditControl(QLineEdit *edit, QObject *owner)
-    : QObject(owner)
+    : IEditControl(owner)
     , m_edit(edit)
 {
     if (!m_edit)
@@ -107,7 +107,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
     // While the box is being destroyed it is no longer a QLineEdit (its focus goes
     // away in ~QWidget); nothing may be read from it then.
     if (!m_observer || !qobject_cast<QLineEdit *>(watched) || watched != m_edit)
-        return QObject::eventFilter(watched, event);
+        return IEditControl::eventFilter(watched, event);
 
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -134,7 +134,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QObject::eventFilter(watched, event);
+    return IEditControl::eventFilter(watched, event);
 }
 
 void LineEditControl::TextEdited()

@@ -2,7 +2,6 @@
 
 #include "IEditControl.h"
 
-#include <QObject>
 #include <QPointer>
 
 class QLineEdit;
@@ -15,7 +14,7 @@ class QLineEdit;
 // observer that refuses it loads the box again, which throws the change away.
 // Enter is reported on returnPressed; Escape and the focus leaving are caught by an
 // event filter before the box handles them.
-class LineEditControl : public QObject, public IEditControl
+class LineEditControl : public IEditControl
 {
     Q_OBJECT
 public:

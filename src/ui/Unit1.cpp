@@ -77,12 +77,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit)
 {
-    link->SetBindingsList(BindingsList1);
     link->SetDataSource(BindSourceDB12);
     link->SetFieldName(fieldName);
     link->SetControl(new LineEditControl(edit, edit));
-    link->SetTrack(false);
-    link->SetCategory(QStringLiteral("Quick Bindings"));
 }
 
 void TForm1::Button1Click(QObject *)

@@ -1,17 +1,17 @@
 #include "Exception.h"
-#include "IDataSetObserver.h"
 #include "JSONNumberFormat.h"
+#include "RecordingObserver.h"
 #include "TFDMemTable.h"
 #include "TField.h"
 #include "TRESTResponse.h"
 #include "TRESTResponseDataSetAdapter.h"
+#include "TableReaders.h"
 #include "TestHelpers.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -21,30 +21,6 @@ QString Localised(QString text)
 {
     return text.replace(QStringLiteral("<sep>"), QLocale::system().decimalPoint());
 }
-
-class RecordingObserver : public IDataSetObserver
-{
-public:
-    explicit RecordingObserver(TFDMemTable *table) : m_table(table) {}
-
-    void ActiveChanged(bool active) override
-    {
-        // what a consumer sees at the moment it is told
-        events << (active ? QStringLiteral("active:1 rows=%1 recno=%2").arg(m_table->RecordCount()).arg(m_table->RecNo())
-                          : QStringLiteral("active:0"));
-        if (onActive)
-            onActive(active);
-    }
-    void DataSetChanged() override { events << QStringLiteral("changed"); }
-    void DataSetScrolled() override { events << QStringLiteral("scrolled"); }
-    void FieldChanged(TField *field) override { events << QStringLiteral("field:") + field->FieldName(); }
-
-    QStringList events;
-    std::function<void(bool)> onActive;
-
-private:
-    TFDMemTable *m_table;
-};
 
 // The reply pipeline as the form has it: response, adapter, table, one consumer.
 struct Pipeline {
@@ -69,21 +45,9 @@ struct Pipeline {
         response.Store(std::move(values));
     }
 
-    QStringList FieldNames() const
-    {
-        QStringList names;
-        for (int i = 0; i < table.FieldCount(); ++i)
-            names << table.Fields(i)->FieldName();
-        return names;
-    }
+    QStringList FieldNames() const { return ::FieldNames(table); }
     // The current row's texts, "~" for null.
-    QStringList CurrentTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < table.FieldCount(); ++i)
-            texts << (table.Fields(i)->IsNull() ? QStringLiteral("~") : table.Fields(i)->AsString());
-        return texts;
-    }
+    QStringList CurrentTexts() const { return ::CurrentTexts(table); }
 
     TRESTResponse response;
     TFDMemTable table;

@@ -5,6 +5,8 @@
 #include "TFDMemTable.h"
 #include "TField.h"
 #include "TLinkControlToField.h"
+#include "TRESTResponse.h"
+#include "TRESTResponseDataSetAdapter.h"
 #include "TiempoTest.h"
 
 #include <QLineEdit>
@@ -23,6 +25,35 @@ namespace {
 const QString Weather = QStringLiteral(R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])");
 const QString Main = QStringLiteral(R"({"temp":291.150,"humidity":40})");
 const QString Typed = QStringLiteral("typed before");
+
+// A JSON string whose value is text exactly.
+QString jsonString(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        if (c.unicode() < 0x20)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + u'"';
+}
+
+// A reply of one object per row (an array of them for more than one row), a member per
+// field, each value a JSON string or, for a null QString, null.
+QString replyOf(const QStringList &fields, const Rows &rows)
+{
+    QStringList objects;
+    for (const Row &row : rows) {
+        QStringList members;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            members << jsonString(fields[i]) + u':' + (row[i].isNull() ? QStringLiteral("null") : jsonString(row[i]));
+        objects << u'{' + members.join(u',') + u'}';
+    }
+    return rows.size() == 1 ? objects.first() : u'[' + objects.join(u',') + u']';
+}
 
 } // namespace
 
@@ -50,10 +81,14 @@ private Q_SLOTS:
     void tableDestroyedWhileLinked();
     void boxDestroyedWhileFocused();
     void boxesDestroyedBeforeTheLinks();
+    void componentFreedWhileLinked_data();
+    void componentFreedWhileLinked();
 
 private:
-    // Rebuilds the table the way the reply adapter does: close (observers told), then
-    // open and fill with notifications suspended, one notice at the end.
+    // Loads a reply with these fields and rows as the request stores one, so that the
+    // adapter rebuilds the table; returns the message of the EDatabaseError that leaves
+    // the store, or "". No reply makes an open table without rows: for no rows the table
+    // is opened directly.
     QString reopen(const QStringList &fields, const Rows &rows);
     QString reopenWithBoth() { return reopen({"coord", "weather", "main", "cod"}, {{"{}", Weather, Main, "200"}}); }
     void typeInto(QLineEdit *edit, const QString &text);
@@ -64,6 +99,8 @@ private:
     QPushButton *other = nullptr;
     // what the form owns, in the form's order of creation
     std::unique_ptr<QObject> form;
+    TRESTResponse *RESTResponse1 = nullptr;
+    TRESTResponseDataSetAdapter *RESTResponseDataSetAdapter1 = nullptr;
     TFDMemTable *FDMemTable1 = nullptr;
     TBindSourceDB *BindSourceDB12 = nullptr;
     TBindingsList *BindingsList1 = nullptr;
@@ -89,27 +126,28 @@ void tst_Bindings::init()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     form = std::make_unique<QObject>();
+    RESTResponse1 = new TRESTResponse(form.get());
+    RESTResponseDataSetAdapter1 = new TRESTResponseDataSetAdapter(form.get());
     FDMemTable1 = new TFDMemTable(form.get());
     FDMemTable1->setObjectName("FDMemTable1");
     BindSourceDB12 = new TBindSourceDB(form.get());
     BindingsList1 = new TBindingsList(form.get());
-    LinkControlToField4 = new TLinkControlToField(form.get());
-    LinkControlToField2 = new TLinkControlToField(form.get());
+    // the links are the bindings list's, as on the form
+    LinkControlToField4 = new TLinkControlToField(BindingsList1);
+    LinkControlToField2 = new TLinkControlToField(BindingsList1);
     // each adapter lives as long as its box, as on the form
     auto *control1 = new LineEditControl(Edit1, Edit1);
     auto *control2 = new LineEditControl(Edit2, Edit2);
 
+    RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
+    RESTResponseDataSetAdapter1->SetDataset(FDMemTable1);
     BindSourceDB12->SetDataSet(FDMemTable1);
-    LinkControlToField4->SetBindingsList(BindingsList1);
     LinkControlToField4->SetDataSource(BindSourceDB12);
     LinkControlToField4->SetFieldName("main");
     LinkControlToField4->SetControl(control2);
-    LinkControlToField4->SetCategory("Quick Bindings");
-    LinkControlToField2->SetBindingsList(BindingsList1);
     LinkControlToField2->SetDataSource(BindSourceDB12);
     LinkControlToField2->SetFieldName("weather");
     LinkControlToField2->SetControl(control1);
-    LinkControlToField2->SetCategory("Quick Bindings");
 
     fillOrder.clear();
     connect(Edit1, &QLineEdit::textChanged, this, [this] { fillOrder << "Edit1"; });
@@ -125,26 +163,24 @@ void tst_Bindings::cleanup()
 QString tst_Bindings::reopen(const QStringList &fields, const Rows &rows)
 {
     try {
-        FDMemTable1->Close();
-        std::vector<TFDMemTable::FieldDef> defs;
-        for (const QString &name : fields)
-            defs.push_back({name, 255});
-        FDMemTable1->SetFieldDefs(std::move(defs));
-        FDMemTable1->DisableControls();
-        FDMemTable1->Open();
-        for (const Row &row : rows) {
-            FDMemTable1->Append();
-            for (int i = 0; i < row.size(); ++i) {
-                if (row[i].isNull())
-                    FDMemTable1->Fields(i)->Clear();
-                else
-                    FDMemTable1->Fields(i)->SetAsString(row[i]);
-            }
-            FDMemTable1->Post();
+        if (rows.isEmpty()) {
+            FDMemTable1->Close();
+            std::vector<TFDMemTable::FieldDef> defs;
+            for (const QString &name : fields)
+                defs.push_back({name, TRESTResponseDataSetAdapter::StringFieldSize});
+            FDMemTable1->SetFieldDefs(std::move(defs));
+            FDMemTable1->Open();
+            return {};
         }
-        if (!rows.isEmpty())
-            FDMemTable1->First();
-        FDMemTable1->EnableControls();
+        TRESTResponse::Values values;
+        values.StatusCode = 200;
+        values.StatusText = QStringLiteral("OK");
+        values.ContentType = QStringLiteral("application/json");
+        values.Content = replyOf(fields, rows);
+        values.RawBytes = values.Content.toUtf8();
+        RESTResponse1->BeginUpdate();
+        RESTResponse1->Store(std::move(values));
+        RESTResponse1->EndUpdate();
     } catch (const EDatabaseError &error) {
         return error.message();
     }
@@ -536,6 +572,53 @@ void tst_Bindings::boxesDestroyedBeforeTheLinks()
 
     FDMemTable1->FieldByName("main")->SetAsString("later");
     form.reset();
+}
+
+void tst_Bindings::componentFreedWhileLinked_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<bool>("linked1"); // whether Edit1 is still bound afterwards
+    QTest::addColumn<bool>("linked2");
+
+    QTest::newRow("binding source") << "BindSourceDB12" << false << false;
+    QTest::newRow("one link") << "LinkControlToField4" << true << false;
+    QTest::newRow("bindings list with its links") << "BindingsList1" << false << false;
+}
+
+// A bound box whose source or link goes keeps its text and gets its own settings back;
+// the next reply reaches only the boxes still bound.
+void tst_Bindings::componentFreedWhileLinked()
+{
+    QFETCH(QString, component);
+    QFETCH(bool, linked1);
+    QFETCH(bool, linked2);
+
+    QCOMPARE(reopenWithBoth(), QString());
+    const QPointer<TLinkControlToField> link2 = LinkControlToField2;
+    const QHash<QString, QObject *> components{{"BindSourceDB12", BindSourceDB12},
+                                               {"LinkControlToField4", LinkControlToField4},
+                                               {"BindingsList1", BindingsList1}};
+    delete components.value(component);
+
+    QCOMPARE(Edit1->text(), Weather);
+    QCOMPARE(Edit2->text(), Main);
+    QCOMPARE(Edit1->maxLength(), linked1 ? 255 : 32767);
+    QCOMPARE(Edit2->maxLength(), linked2 ? 255 : 32767);
+    if (link2) {
+        QCOMPARE(link2->Active(), linked1);
+        QCOMPARE(link2->DataSource() != nullptr, linked1);
+    }
+
+    QCOMPARE(reopen({"main", "weather"}, {{"{\"temp\":1}", "[2]"}}), QString());
+    QCOMPARE(Edit1->text(), linked1 ? QStringLiteral("[2]") : Weather);
+    QCOMPARE(Edit2->text(), linked2 ? QStringLiteral("{\"temp\":1}") : Main);
+
+    // typing into a box that is no longer bound goes nowhere
+    typeInto(Edit2, "free");
+    QTest::keyClick(Edit2, Qt::Key_Return);
+    QCOMPARE(Edit2->text(), QStringLiteral("free"));
+    QCOMPARE(FDMemTable1->FieldByName("main")->AsString(), QStringLiteral("{\"temp\":1}"));
+    QCOMPARE(FDMemTable1->GetState(), TFDMemTable::State::Browse);
 }
 
 TIEMPO_TEST_MAIN(tst_Bindings)

@@ -1,33 +1,13 @@
 #include "Exception.h"
-#include "IDataSetObserver.h"
+#include "RecordingObserver.h"
 #include "TFDMemTable.h"
 #include "TField.h"
+#include "TableReaders.h"
 #include "TestHelpers.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
-#include <functional>
-
 namespace {
-
-// Writes down every notice in a short form: "active:1", "changed", "scrolled", "field:a".
-class RecordingObserver : public IDataSetObserver
-{
-public:
-    void ActiveChanged(bool active) override
-    {
-        events << QStringLiteral("active:%1").arg(active ? 1 : 0);
-        if (onActive)
-            onActive(active);
-    }
-    void DataSetChanged() override { events << QStringLiteral("changed"); }
-    void DataSetScrolled() override { events << QStringLiteral("scrolled"); }
-    void FieldChanged(TField *field) override { events << QStringLiteral("field:") + field->FieldName(); }
-
-    QStringList events;
-    std::function<void(bool)> onActive;
-};
 
 std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names)
 {
@@ -65,10 +45,7 @@ void Run(TFDMemTable &table, const QStringList &script)
 // The current row as "a|b" with "~" for null.
 QString CurrentRow(const TFDMemTable &table)
 {
-    QStringList values;
-    for (int i = 0; i < table.FieldCount(); ++i)
-        values << (table.Fields(i)->IsNull() ? QStringLiteral("~") : table.Fields(i)->AsString());
-    return values.join(u'|');
+    return CurrentTexts(table).join(u'|');
 }
 
 } // namespace
@@ -84,6 +61,8 @@ private Q_SLOTS:
     void rows();
     void errors_data();
     void errors();
+    void canEdit_data();
+    void canEdit();
     void fieldsFoundWithoutRegardToCase();
     void textCutToFieldSize_data();
     void textCutToFieldSize();
@@ -91,7 +70,6 @@ private Q_SLOTS:
     void fieldsLiveThroughTheCloseNotice();
     void observerMayRemoveItselfWhileTold();
     void failingObserverLeavesControlsEnabled();
-    void itemModel();
 };
 
 void tst_MemTable::notifications_data()
@@ -247,6 +225,35 @@ void tst_MemTable::errors()
     QCOMPARE(errorOf([&] { Run(table, script); }), message);
 }
 
+void tst_MemTable::canEdit_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("canEdit");
+
+    QTest::newRow("closed") << QStringList{} << false;
+    QTest::newRow("open without rows") << QStringList{"open"} << false;
+    QTest::newRow("on a row") << QStringList{"open", "append", "post"} << true;
+    QTest::newRow("appending") << QStringList{"open", "append"} << true;
+    QTest::newRow("editing") << QStringList{"open", "append", "post", "edit"} << true;
+    QTest::newRow("append cancelled on an empty table") << QStringList{"open", "append", "cancel"} << false;
+    QTest::newRow("closed after rows") << QStringList{"open", "append", "post", "close"} << false;
+    QTest::newRow("filled while disabled") << QStringList{"disable", "open", "append", "post", "enable"} << true;
+}
+
+// CanEdit says beforehand whether Edit succeeds.
+void tst_MemTable::canEdit()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, canEdit);
+
+    TFDMemTable table;
+    table.SetFieldDefs(Defs({"a"}));
+    Run(table, script);
+    QCOMPARE(table.CanEdit(), canEdit);
+    QCOMPARE(errorOf([&] { table.Edit(); }) == u"<no error>", canEdit);
+    QCOMPARE(table.CanEdit(), canEdit);
+}
+
 void tst_MemTable::fieldsFoundWithoutRegardToCase()
 {
     TFDMemTable table;
@@ -376,45 +383,6 @@ void tst_MemTable::failingObserverLeavesControlsEnabled()
     QVERIFY(table.Active());
     table.Close();
     QCOMPARE(observer.events, (QStringList{"active:1", "active:0"}));
-}
-
-void tst_MemTable::itemModel()
-{
-    TFDMemTable table;
-    table.SetFieldDefs(Defs({"coord", "main"}));
-    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
-    QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
-
-    QCOMPARE(table.rowCount(), 0);
-    QCOMPARE(table.columnCount(), 0);
-    table.Open();
-    QCOMPARE(resets.count(), 1);
-    QCOMPARE(table.columnCount(), 2);
-    QCOMPARE(table.headerData(1, Qt::Horizontal).toString(), QStringLiteral("main"));
-
-    table.Append();
-    table.Fields(0)->SetAsString(QStringLiteral("{\"lon\":-3.70}"));
-    QCOMPARE(table.rowCount(), 0); // not posted yet
-    table.Post();
-    QCOMPARE(inserts.count(), 1);
-    QCOMPARE(table.rowCount(), 1);
-    QCOMPARE(table.data(table.index(0, 0)).toString(), QStringLiteral("{\"lon\":-3.70}"));
-    QCOMPARE(table.data(table.index(0, 0), Qt::EditRole).toString(), QStringLiteral("{\"lon\":-3.70}"));
-    QCOMPARE(table.data(table.index(0, 1)).toString(), QString());
-    QVERIFY(!table.data(table.index(0, 0), Qt::DecorationRole).isValid());
-
-    table.Edit();
-    table.Fields(1)->SetAsString(QStringLiteral("typed"));
-    QVERIFY(changes.count() >= 1);
-    QCOMPARE(table.data(table.index(0, 1)).toString(), QStringLiteral("typed"));
-    table.Cancel();
-    QCOMPARE(table.data(table.index(0, 1)).toString(), QString());
-
-    table.Close();
-    QCOMPARE(resets.count(), 2);
-    QCOMPARE(table.rowCount(), 0);
-    QCOMPARE(table.columnCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_MemTable)
