@@ -5,7 +5,7 @@
 #include "TField.h"
 #include "TRESTResponse.h"
 #include "TRESTResponseDataSetAdapter.h"
-#include "TableReaders.h"
+#include "TableHelpers.h"
 #include "TestHelpers.h"
 
 #include <QElapsedTimer>

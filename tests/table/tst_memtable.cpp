@@ -2,20 +2,12 @@
 #include "RecordingObserver.h"
 #include "TFDMemTable.h"
 #include "TField.h"
-#include "TableReaders.h"
+#include "TableHelpers.h"
 #include "TestHelpers.h"
 
 #include <QTest>
 
 namespace {
-
-std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names)
-{
-    std::vector<TFDMemTable::FieldDef> defs;
-    for (const char *name : names)
-        defs.push_back({QString::fromUtf8(name), 255});
-    return defs;
-}
 
 // Runs a script of table operations, e.g. "open", "set:a=x", "null:b", "next".
 void Run(TFDMemTable &table, const QStringList &script)

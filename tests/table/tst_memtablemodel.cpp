@@ -1,23 +1,12 @@
 #include "TFDMemTable.h"
 #include "TFDMemTableModel.h"
 #include "TField.h"
+#include "TableHelpers.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names)
-{
-    std::vector<TFDMemTable::FieldDef> defs;
-    for (const char *name : names)
-        defs.push_back({QString::fromUtf8(name), 255});
-    return defs;
-}
-
-} // namespace
 
 class tst_MemTableModel : public QObject
 {

@@ -1,7 +1,15 @@
-#include "TableReaders.h"
+#include "TableHelpers.h"
 
 #include "TFDMemTable.h"
 #include "TField.h"
+
+std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names)
+{
+    std::vector<TFDMemTable::FieldDef> defs;
+    for (const char *name : names)
+        defs.push_back({QString::fromUtf8(name), 255});
+    return defs;
+}
 
 QStringList FieldNames(const TFDMemTable &table)
 {

@@ -1,8 +1,13 @@
 #pragma once
 
-#include <QStringList>
+#include "TFDMemTable.h"
 
-class TFDMemTable;
+#include <QStringList>
+#include <initializer_list>
+#include <vector>
+
+// Definitions of text fields of 255 characters with these names, in order.
+std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names);
 
 // The names of the table's fields, in order.
 QStringList FieldNames(const TFDMemTable &table);
