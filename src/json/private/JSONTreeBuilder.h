@@ -2,6 +2,8 @@
 
 #include "JSONDocument.h"
 
+class JSONGrammarStream;
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +15,9 @@ class JSONTreeBuilder
 public:
     // sourceLength: UTF-8 length of the text, an upper bound of the UTF-16 text kept.
     explicit JSONTreeBuilder(qsizetype sourceLength);
+
+    // Numbers are then kept as stream has them in the text, not as the reader shows them.
+    void ReadNumbersFrom(const JSONGrammarStream &stream) { m_numbers = &stream; }
 
     // The RapidJSON handler interface.
     bool Null();
@@ -35,7 +40,7 @@ public:
     std::shared_ptr<JSONDocument> Take();
 
 private:
-    quint32 AddValue(JSONDocument::Kind kind, JSONDocument::Span content = {});
+    quint32 AddValue(JSONValue::Kind kind, JSONDocument::Span content = {});
     void EndContainer();
 
     struct OpenContainer {
@@ -48,4 +53,5 @@ private:
     std::vector<quint32> m_pending; // children of the open containers, innermost last
     JSONDocument::Span m_key;
     bool m_haveKey = false;
+    const JSONGrammarStream *m_numbers = nullptr;
 };
