@@ -53,14 +53,14 @@ bool isParameterEnd(QChar c)
     return c == u'&' || c == u';' || c == u'#';
 }
 
-// Where the value of an "APPID" parameter starts when one starts at, or -1. A parameter
+// Where the value of an "APPID" parameter starts when one starts at (> 0), or -1. A parameter
 // follows "?", "&" or ";" wherever they are, for an address that cannot be split has no
 // query of its own. The name is compared without case: the service takes "appid" too.
 qsizetype parameterValueAt(const QString &text, qsizetype at)
 {
     static constexpr char16_t name[] = u"appid=";
     constexpr qsizetype length = std::size(name) - 1;
-    if (at == 0 || text.size() - at < length)
+    if (text.size() - at < length)
         return -1;
     const QChar before = text.at(at - 1);
     if (before != u'?' && before != u'&' && before != u';')
@@ -127,29 +127,33 @@ QString URLNormalizer::Mask(const QString &text, const QString &secret)
 {
     const QString encoded = Encode(secret);
     QString masked;
-    qsizetype copied = 0;
-    qsizetype at = 0;
-    while (at < text.size()) {
+    qsizetype copied = 0; // text before this is done: copied, or inside a masked value
+    qsizetype stop = -1;  // the first "&", ";" or "#" from the last value on
+    for (qsizetype at = 1; at < text.size(); ++at) {
         const qsizetype value = parameterValueAt(text, at);
-        if (value < 0) {
-            ++at;
+        if (value < 0)
             continue;
+        if (stop < value) {
+            stop = value;
+            while (stop < text.size() && !isParameterEnd(text.at(stop)))
+                ++stop;
         }
-        qsizetype end = value;
-        while (end < text.size() && !isParameterEnd(text.at(end)))
-            ++end;
+        qsizetype end = stop;
         // The program does not escape "&", ";" or "#" in the key, so a key holding one
         // runs past where the value would otherwise end.
         for (const QString &form : {secret, encoded}) {
             if (!form.isEmpty() && QStringView(text).sliced(value).startsWith(form))
                 end = std::max(end, value + form.size());
         }
-        if (end > value) {
+        if (end == value)
+            continue;
+        // a value that starts inside one already masked (a key holding "&APPID=")
+        // lengthens it
+        if (value >= copied) {
             masked += QStringView(text).sliced(copied, value - copied);
             masked += QLatin1String("***");
-            copied = end;
         }
-        at = end;
+        copied = std::max(copied, end);
     }
     if (copied == 0)
         return text;

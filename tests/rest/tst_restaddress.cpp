@@ -142,6 +142,7 @@ private Q_SLOTS:
         QTest::newRow("key with & percent-encoded around it")
             << composed.arg(noScheme, QStringLiteral("k%20&%20y")) << QStringLiteral("k & y") << composed.arg(noScheme, QStringLiteral("***"));
 
+        QTest::newRow("key holding &APPID=") << "://h?APPID=a&APPID=a&APPID=a&" << "a&APPID=a&" << "://h?APPID=***";
         QTest::newRow("value ends at &") << "://h?APPID=key&x=key" << "key" << "://h?APPID=***&x=key";
         QTest::newRow("value ends at ;") << "://h?x=1;APPID=key;y=2" << "key" << "://h?x=1;APPID=***;y=2";
         QTest::newRow("value ends at #") << "://h?APPID=key#key" << "key" << "://h?APPID=***#key";
