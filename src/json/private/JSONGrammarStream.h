@@ -66,12 +66,12 @@ public:
     std::size_t NumberLength() const { return std::size_t(m_at - m_numberBegin); }
 
 private:
-    // Whether the next character, c, may start a digit run or a lone surrogate escape.
+    // Whether c, the next character, may start a digit run or a high surrogate escape.
     bool NeedsLook(char c) const
     {
         return m_inString ? c == '\\' && !m_escaped : (c >= '0' && c <= '9') || c == '-';
     }
-    // Sets up how the text from m_at on is shown, where it starts a digit run or a lone
+    // Sets up how the text from m_at on is shown, where it starts a digit run or a high
     // surrogate escape.
     void Arrive();
     Ch TakeSubstitute();
@@ -86,7 +86,7 @@ private:
     // The rest of a long digit run, skipped once its first two digits are taken.
     const char *m_skipFrom = nullptr;
     const char *m_skipTo = nullptr;
-    const char *m_numberBegin = nullptr;
+    const char *m_numberBegin = nullptr; // where the last number began
 
     // A high surrogate escape, shown as these bytes; the text goes on at m_resume.
     char m_substitute[3] = {};

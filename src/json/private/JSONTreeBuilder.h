@@ -2,11 +2,11 @@
 
 #include "JSONDocument.h"
 
-class JSONGrammarStream;
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class JSONGrammarStream;
 
 // Turns the events of RapidJSON's SAX Reader (UTF-8, numbers as strings) into a
 // JSONDocument. Containers are tracked on an explicit stack, never by recursion.
@@ -16,7 +16,7 @@ public:
     // sourceLength: UTF-8 length of the text, an upper bound of the UTF-16 text kept.
     explicit JSONTreeBuilder(qsizetype sourceLength);
 
-    // Numbers are then kept as stream has them in the text, not as the reader shows them.
+    // Each number's text is then taken from stream, which shows the reader a shortened one.
     void ReadNumbersFrom(const JSONGrammarStream &stream) { m_numbers = &stream; }
 
     // The RapidJSON handler interface.
