@@ -29,6 +29,38 @@ bool isBlankOrControl(QChar c)
     return c.isSpace() || c.category() == QChar::Other_Control;
 }
 
+// Whether text reads "APPID=" at at, in any mix of ASCII case.
+bool appidAt(const QString &text, qsizetype at)
+{
+    static const char name[] = "appid=";
+    if (text.size() - at < 6)
+        return false;
+    for (qsizetype i = 0; i < 6; ++i) {
+        char16_t c = text.at(at + i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether an "APPID" parameter (name in any case, after "?", "&" or ";") of text has a
+// value that starts with the key in either form.
+bool keyAfterAppid(const QString &text, const QString &secret)
+{
+    const QString encoded = URLNormalizer::Encode(secret);
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        const QChar before = text.at(at - 1);
+        if ((before != u'?' && before != u'&' && before != u';') || !appidAt(text, at))
+            continue;
+        const QStringView value = QStringView(text).sliced(at + 6);
+        if (value.startsWith(secret) || value.startsWith(encoded))
+            return true;
+    }
+    return false;
+}
+
 // The query of a normalised address: printable ASCII, none of " # ' < > left raw.
 bool encodedQuery(const QString &query)
 {
@@ -62,8 +94,7 @@ void checkNormalized(const QString &address, const QString &secret)
             fail("refusal message", address, message);
         // "***" next to a key with "*" in it could spell the key again; real keys have none
         const QString shown = message.mid(14, message.size() - 15);
-        if (!secret.isEmpty() && !secret.contains(u'*')
-            && (shown.contains(secret) || shown.contains(URLNormalizer::Encode(secret))))
+        if (!secret.isEmpty() && !secret.contains(u'*') && keyAfterAppid(shown, secret))
             fail("key shown in the refusal", address, message);
         return;
     }
@@ -109,12 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString secret = newline >= 0 ? QString::fromUtf8(bytes.left(newline)) : QString();
     const QString address = QString::fromUtf8(newline >= 0 ? bytes.mid(newline + 1) : bytes);
 
-    // Masking: no trace of the key, in either form, is left.
+    // Masking: no APPID parameter shows the key, in either form, the key after the
+    // program's own query does not show at all, and a text without "APPID=" is left as
+    // it is, whatever else in it reads as the key.
     if (!secret.isEmpty() && !secret.contains(u'*')) {
         const QString masked = URLNormalizer::Mask(address, secret);
-        if (masked.contains(secret) || masked.contains(URLNormalizer::Encode(secret)))
+        if (keyAfterAppid(masked, secret))
             fail("masking left the key", address, masked);
+        const QString composed = address + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=") + secret;
+        if (!URLNormalizer::Mask(composed, secret).endsWith(QLatin1String("***")))
+            fail("masking left the composed key", composed, URLNormalizer::Mask(composed, secret));
     }
+    bool named = false;
+    for (qsizetype at = 0; at < address.size() && !named; ++at)
+        named = appidAt(address, at);
+    if (!named && URLNormalizer::Mask(address, secret) != address)
+        fail("masking changed a text without APPID", address, URLNormalizer::Mask(address, secret));
 
     // Encoding: only printable ASCII comes out, and it is stable.
     const QString encoded = URLNormalizer::Encode(address);

@@ -242,13 +242,19 @@ bool isJSONBlank(char c)
 }
 
 // Parses as the response would (exactly one value, blanks around it), printing as it goes.
-bool readCompact(const QByteArray &utf8, CompactPrinter &printer)
+// No verdict where RapidJSON refuses what JSON allows: a number beyond the range of a
+// double, a high surrogate escape without a low one after it.
+std::optional<bool> readCompact(const QByteArray &utf8, CompactPrinter &printer)
 {
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
                                | rapidjson::kParseStopWhenDoneFlag;
-    if (reader.Parse<flags>(stream, printer).IsError())
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, printer);
+    if (result.Code() == rapidjson::kParseErrorNumberTooBig
+        || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+        return std::nullopt;
+    if (result.IsError())
         return false;
     for (qsizetype i = qsizetype(stream.Tell()); i < utf8.size(); ++i) {
         if (!isJSONBlank(utf8.at(i)))
@@ -319,6 +325,20 @@ void checkRecord(const TFDMemTable &table, const std::vector<Value> &members, co
     }
 }
 
+// The compact text of a reply the response took, checked to read back to itself.
+QString checkedCompact(const QString &content)
+{
+    const std::shared_ptr<const JSONValue> value = JSONValue::Parse(content);
+    CHECK(value, QStringLiteral("the response took it, JSONValue does not"));
+    const QString compact = value->ToCompactText();
+    if (readable(compact)) {
+        const std::shared_ptr<const JSONValue> again = JSONValue::Parse(compact);
+        CHECK(again, QStringLiteral("compact text does not parse: ") + compact.left(400));
+        CHECK(again->ToCompactText() == compact, compact.left(400));
+    }
+    return compact;
+}
+
 TRESTResponse *response = nullptr;
 TFDMemTable *table = nullptr;
 TRESTResponseDataSetAdapter *adapter = nullptr;
@@ -352,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray utf8 = values.Content.toUtf8();
 
     CompactPrinter printer;
-    const bool valid = readCompact(utf8, printer);
+    const std::optional<bool> valid = readCompact(utf8, printer);
     const TableState before = snapshot(*table);
 
     // the table is kept from one input to the next, as on the form
@@ -360,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         response->Store(values);
     } catch (const EJSONValueError &error) {
         CHECK(error.message() == QLatin1String("Response content is not valid JSON"), error.message());
-        CHECK(!valid, QStringLiteral("valid JSON refused"));
+        CHECK(valid != true, QStringLiteral("valid JSON refused"));
         CHECK(snapshot(*table) == before, QStringLiteral("a refused reply changed the table"));
         return 0;
     } catch (const std::exception &error) {
@@ -371,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CHECK(!table->Active() && table->FieldDefs().empty(), QStringLiteral("empty body leaves a table"));
         return 0;
     }
-    CHECK(valid, QStringLiteral("text that is not JSON was taken"));
+    CHECK(valid != false, QStringLiteral("text that is not JSON was taken"));
 
     // every field is text of at most 255 code units, with a name of its own
     QHash<QString, int> seen;
@@ -382,6 +402,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CHECK(!seen.contains(field->FieldName().toCaseFolded()), field->FieldName());
         seen.insert(field->FieldName().toCaseFolded(), i);
         CHECK(table->FindField(field->FieldName()) == field, field->FieldName());
+    }
+
+    // without a verdict the second reading broke off: nothing of it to compare with
+    if (!valid) {
+        checkedCompact(values.Content);
+        return 0;
     }
 
     // shape of the table by the kind of reply
@@ -410,14 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // compact printing: the same text as the second reading, and it reads back to itself
-    const std::shared_ptr<const JSONValue> value = JSONValue::Parse(values.Content);
-    CHECK(value, QStringLiteral("the response took it, JSONValue does not"));
-    const QString compact = value->ToCompactText();
+    const QString compact = checkedCompact(values.Content);
     CHECK(compact == printer.out, compact.left(400) + QStringLiteral("\n  vs  ") + printer.out.left(400));
-    if (readable(compact)) {
-        const std::shared_ptr<const JSONValue> again = JSONValue::Parse(compact);
-        CHECK(again, QStringLiteral("compact text does not parse: ") + compact.left(400));
-        CHECK(again->ToCompactText() == compact, compact.left(400));
-    }
     return 0;
 }

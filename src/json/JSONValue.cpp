@@ -1,6 +1,7 @@
 #include "JSONValue.h"
 
 #include "JSONDocument.h"
+#include "JSONGrammarStream.h"
 #include "JSONTreeBuilder.h"
 
 #include <rapidjson/reader.h>
@@ -12,9 +13,28 @@
 
 namespace {
 
-bool IsJsonBlank(char c)
+bool IsJSONBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reads exactly one value, blanks around it allowed, from stream into builder.
+template <typename Stream>
+rapidjson::ParseErrorCode ReadValue(Stream &stream, JSONTreeBuilder &builder, const QByteArray &utf8)
+{
+    rapidjson::Reader reader;
+    // Stop after the value and check the rest ourselves: RapidJSON takes a NUL byte
+    // for the end of the text, which would let "[1]\0junk" through.
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
+                               | rapidjson::kParseStopWhenDoneFlag;
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+    if (result.IsError())
+        return result.Code();
+    for (qsizetype i = qsizetype(stream.Tell()); i < utf8.size(); ++i) {
+        if (!IsJSONBlank(utf8.at(i)))
+            return rapidjson::kParseErrorDocumentRootNotSingular;
+    }
+    return rapidjson::kParseErrorNone;
 }
 
 void AppendQuoted(QString &out, QStringView text)
@@ -63,31 +83,39 @@ std::shared_ptr<const JSONValue> JSONValue::ParseUtf8(const QByteArray &utf8)
     if (utf8.size() >= qsizetype(std::numeric_limits<quint32>::max()))
         return nullptr;
 
-    JSONTreeBuilder builder(utf8.size());
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
-    // Stop after the value and check the rest ourselves: RapidJSON takes a NUL byte
-    // for the end of the text, which would let "[1]\0junk" through.
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
-                               | rapidjson::kParseStopWhenDoneFlag;
-    if (reader.Parse<flags>(stream, builder).IsError())
-        return nullptr;
-    for (qsizetype i = qsizetype(stream.Tell()); i < utf8.size(); ++i) {
-        if (!IsJsonBlank(utf8.at(i)))
-            return nullptr;
+    std::shared_ptr<JSONDocument> document;
+    rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+    {
+        JSONTreeBuilder builder(utf8.size());
+        rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
+        error = ReadValue(stream, builder, utf8);
+        if (error == rapidjson::kParseErrorNone)
+            document = builder.Take();
     }
-    return std::shared_ptr<const JSONValue>(new JSONValue(builder.Take(), 0));
+    // The reader refuses numbers beyond the range of a double and lone high surrogate
+    // escapes, though the grammar allows both. Only a text refused for one of those is
+    // read again, through the slower stream that lets them through.
+    if (error == rapidjson::kParseErrorNumberTooBig || error == rapidjson::kParseErrorStringUnicodeSurrogateInvalid) {
+        JSONTreeBuilder builder(utf8.size());
+        JSONGrammarStream stream(utf8.constData(), size_t(utf8.size()));
+        builder.ReadNumbersFrom(stream);
+        if (ReadValue(stream, builder, utf8) == rapidjson::kParseErrorNone)
+            document = builder.Take();
+    }
+    if (!document)
+        return nullptr;
+    return std::shared_ptr<const JSONValue>(new JSONValue(std::move(document), 0));
 }
 
 JSONValue::Kind JSONValue::GetKind() const
 {
-    return Kind(m_document->NodeAt(m_node).kind);
+    return m_document->NodeAt(m_node).kind;
 }
 
 QStringView JSONValue::TextView() const
 {
     const JSONDocument::Node &node = m_document->NodeAt(m_node);
-    if (node.kind == JSONDocument::Kind::String || node.kind == JSONDocument::Kind::Number)
+    if (node.kind == JSONValue::Kind::String || node.kind == JSONValue::Kind::Number)
         return m_document->View(node.content);
     return {};
 }
@@ -95,7 +123,7 @@ QStringView JSONValue::TextView() const
 qsizetype JSONValue::Count() const
 {
     const JSONDocument::Node &node = m_document->NodeAt(m_node);
-    if (node.kind == JSONDocument::Kind::Array || node.kind == JSONDocument::Kind::Object)
+    if (node.kind == JSONValue::Kind::Array || node.kind == JSONValue::Kind::Object)
         return node.content.length;
     return 0;
 }
@@ -164,14 +192,14 @@ QString JSONValue::ToCompactText(qsizetype maxLength) const
         }
         first = false;
         switch (node.kind) {
-        case JSONDocument::Kind::Null: out.append(u"null"); break;
-        case JSONDocument::Kind::False: out.append(u"false"); break;
-        case JSONDocument::Kind::True: out.append(u"true"); break;
-        case JSONDocument::Kind::Number: out.append(clip(doc.View(node.content))); break;
-        case JSONDocument::Kind::String: AppendQuoted(out, clip(doc.View(node.content))); break;
-        case JSONDocument::Kind::Array:
-        case JSONDocument::Kind::Object: {
-            const bool object = node.kind == JSONDocument::Kind::Object;
+        case JSONValue::Kind::Null: out.append(u"null"); break;
+        case JSONValue::Kind::False: out.append(u"false"); break;
+        case JSONValue::Kind::True: out.append(u"true"); break;
+        case JSONValue::Kind::Number: out.append(clip(doc.View(node.content))); break;
+        case JSONValue::Kind::String: AppendQuoted(out, clip(doc.View(node.content))); break;
+        case JSONValue::Kind::Array:
+        case JSONValue::Kind::Object: {
+            const bool object = node.kind == JSONValue::Kind::Object;
             out.append(object ? u'{' : u'[');
             open.push_back({object, node.content.length});
             first = true;

@@ -16,10 +16,12 @@ class JSONDocument;
 class JSONValue
 {
 public:
-    enum class Kind { Null, False, True, Number, String, Array, Object };
+    enum class Kind : quint8 { Null, False, True, Number, String, Array, Object };
 
     // The value, or nullptr unless text is exactly one JSON value (blanks around it
-    // allowed). Never recurses, so any nesting depth is safe.
+    // allowed). Whatever the grammar allows is taken: numbers of any size, and \u
+    // escapes of lone surrogates, each of which becomes the code unit it names. Never
+    // recurses, so any nesting depth is safe.
     static std::shared_ptr<const JSONValue> Parse(const QString &text);
     // The same over UTF-8 bytes; a byte that is not UTF-8 inside a string reads as U+FFFD.
     static std::shared_ptr<const JSONValue> ParseUtf8(const QByteArray &utf8);

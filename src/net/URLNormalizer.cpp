@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -45,6 +46,33 @@ bool isBadHostCharacter(QChar c)
 {
     static const QString bad = QStringLiteral("<>\"{}|\\^`");
     return isBlankOrControl(c) || bad.contains(c);
+}
+
+bool isParameterEnd(QChar c)
+{
+    return c == u'&' || c == u';' || c == u'#';
+}
+
+// Where the value of an "APPID" parameter starts when one starts at (> 0), or -1. A parameter
+// follows "?", "&" or ";" wherever they are, for an address that cannot be split has no
+// query of its own. The name is compared without case: the service takes "appid" too.
+qsizetype parameterValueAt(const QString &text, qsizetype at)
+{
+    static constexpr char16_t name[] = u"appid=";
+    constexpr qsizetype length = std::size(name) - 1;
+    if (text.size() - at < length)
+        return -1;
+    const QChar before = text.at(at - 1);
+    if (before != u'?' && before != u'&' && before != u';')
+        return -1;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = text.at(at + i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != name[i])
+            return -1;
+    }
+    return at + length;
 }
 
 [[noreturn]] void invalid(const QString &address, const QString &secret)
@@ -97,13 +125,39 @@ QString URLNormalizer::Encode(const QString &text)
 
 QString URLNormalizer::Mask(const QString &text, const QString &secret)
 {
-    if (secret.isEmpty())
-        return text;
-    QString masked = text;
-    masked.replace(secret, QLatin1String("***"));
     const QString encoded = Encode(secret);
-    if (encoded != secret)
-        masked.replace(encoded, QLatin1String("***"));
+    QString masked;
+    qsizetype copied = 0; // text before this is done: copied, or inside a masked value
+    qsizetype stop = -1;  // the first "&", ";" or "#" from the last value on
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        const qsizetype value = parameterValueAt(text, at);
+        if (value < 0)
+            continue;
+        if (stop < value) {
+            stop = value;
+            while (stop < text.size() && !isParameterEnd(text.at(stop)))
+                ++stop;
+        }
+        qsizetype end = stop;
+        // The program does not escape "&", ";" or "#" in the key, so a key holding one
+        // runs past where the value would otherwise end.
+        for (const QString &form : {secret, encoded}) {
+            if (!form.isEmpty() && QStringView(text).sliced(value).startsWith(form))
+                end = std::max(end, value + form.size());
+        }
+        if (end == value)
+            continue;
+        // a value that starts inside one already masked (a key holding "&APPID=")
+        // lengthens it
+        if (value >= copied) {
+            masked += QStringView(text).sliced(copied, value - copied);
+            masked += QLatin1String("***");
+        }
+        copied = std::max(copied, end);
+    }
+    if (copied == 0)
+        return text;
+    masked += QStringView(text).sliced(copied);
     return masked;
 }
 

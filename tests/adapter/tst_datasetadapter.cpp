@@ -77,6 +77,8 @@ private Q_SLOTS:
     void consumerFailurePassesThrough();
     void adapterAndResponseFreedInEitherOrder();
     void largeReply();
+    void replyBeyondDoubleRange_data();
+    void replyBeyondDoubleRange();
 };
 
 void tst_DataSetAdapter::table_data()
@@ -259,8 +261,7 @@ void tst_DataSetAdapter::numberTexts()
     QCOMPARE(JSONNumberFormat::GeneralText(number, u"."), QString(text).replace(u',', u'.'));
 
     // and through a real reply, where the user's separator applies
-    // the reply parser refuses numbers beyond the double range
-    if (number == u"abc" || number == u"1e400")
+    if (number == u"abc")
         return;
     Pipeline p;
     p.Store(QByteArray(R"({"n":)") + number.toUtf8() + "}");
@@ -464,6 +465,54 @@ void tst_DataSetAdapter::largeReply()
     QCOMPARE(p.observer.events, QStringList{QStringLiteral("active:1 rows=%1 recno=1").arg(count)});
     // generous for unoptimised builds; a quadratic step would take far longer
     QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+}
+
+// Grammatical replies that a double cannot hold or UTF-16 cannot pair still make a table:
+// nested numbers as received (the lines then read "id=1e400"), top-level ones in the
+// general format, a lone surrogate escape as that one code unit.
+void tst_DataSetAdapter::replyBeyondDoubleRange_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("texts"); // "<sep>" for the decimal separator
+
+    const QByteArray digits400 = '1' + QByteArray(399, '2');
+    QTest::newRow("nested numbers as received")
+        << QByteArray(R"({"weather":[{"id":1e400,"main":"Clear"}],"main":{"temp":-1e400,"pressure":)"
+                      R"(123123123123123123123123123123,"humidity":1.5e+9999,"low":123e-10000000}})")
+        << QStringList{"weather", "main"}
+        << QStringList{R"([{"id":1e400,"main":"Clear"}])",
+                       R"({"temp":-1e400,"pressure":123123123123123123123123123123,"humidity":1.5e+9999,"low":123e-10000000})"};
+    QTest::newRow("top-level numbers in the general format")
+        << QByteArray(R"({"id":1e400,"neg":-1E+400,"tiny":1e-400,"long":)" + digits400 + R"(,"negLong":-)" + digits400 + "}")
+        << QStringList{"id", "neg", "tiny", "long", "negLong"}
+        << QStringList{"1E400", "-1E400", "1E-400", "1<sep>22222222222222E399", "-1<sep>22222222222222E399"};
+    QTest::newRow("400 digits nested, cut at 255")
+        << QByteArray(R"({"main":{"n":)" + digits400 + "}}") << QStringList{"main"}
+        << QStringList{QString::fromLatin1(R"({"n":)" + digits400).left(255)};
+    QTest::newRow("lone number") << QByteArray(" 1e400 ") << QStringList{"value"} << QStringList{"1E400"};
+    QTest::newRow("lone surrogate escapes")
+        << QByteArray(R"({"name":"\ud800","weather":[{"description":"a\ud800b\udc00"}],"\udbff":"x"})")
+        << QStringList{"name", "weather", QString(QChar(0xDBFF))}
+        << QStringList{QString(QChar(0xD800)),
+                       QStringLiteral(R"([{"description":"a)") + QChar(0xD800) + u'b' + QChar(0xDC00) + QStringLiteral(R"("}])"),
+                       "x"};
+}
+
+void tst_DataSetAdapter::replyBeyondDoubleRange()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, texts);
+
+    Pipeline p;
+    QCOMPARE(errorOf([&] { p.Store(body); }), QStringLiteral("<no error>"));
+    QVERIFY(p.table.Active());
+    QCOMPARE(p.FieldNames(), fields);
+    for (QString &text : texts)
+        text = text.replace(QStringLiteral("<sep>"), QLocale::system().decimalPoint());
+    QCOMPARE(p.CurrentTexts(), texts);
+    QCOMPARE(p.observer.events, QStringList{"active:1 rows=1 recno=1"});
 }
 
 QTEST_GUILESS_MAIN(tst_DataSetAdapter)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,63 @@ QString Compact(const QString &text)
     return value ? value->ToCompactText() : QStringLiteral("<not JSON>");
 }
 
+// "{D800}" in text stands for that one code unit, which no literal can hold alone.
+QString Units(QString text)
+{
+    for (qsizetype at = text.indexOf(u'{'); at >= 0; at = text.indexOf(u'{', at + 1)) {
+        bool ok = false;
+        const uint unit = text.mid(at + 1, 4).toUInt(&ok, 16);
+        if (ok && text.mid(at + 5, 1) == u"}")
+            text.replace(at, 6, QChar(char16_t(unit)));
+    }
+    return text;
+}
+
+// The i_ files of the suite that match the JSON grammar, and their compact text (empty:
+// the file's own text): numbers beyond the range of a double, lone surrogate escapes,
+// deep nesting. The other i_ files are not UTF-8 JSON texts at all: bytes that are not
+// UTF-8 (i_string_UTF-8_invalid_sequence, i_string_UTF8_surrogate_U+D800,
+// i_string_invalid_utf-8, i_string_iso_latin_1, i_string_lone_utf8_continuation_byte,
+// i_string_not_in_unicode_range, i_string_overlong_sequence_*, i_string_truncated-utf-8),
+// UTF-16 (i_string_UTF-16LE_with_BOM, i_string_utf16BE_no_BOM, i_string_utf16LE_no_BOM)
+// and a byte order mark before the value (i_structure_UTF-8_BOM_empty_object).
+const std::pair<const char *, const char16_t *> GrammaticalIndeterminate[] = {
+    {"i_number_double_huge_neg_exp.json", u""},
+    {"i_number_huge_exp.json", u""},
+    {"i_number_neg_int_huge_exp.json", u""},
+    {"i_number_pos_double_huge_exp.json", u""},
+    {"i_number_real_neg_overflow.json", u""},
+    {"i_number_real_pos_overflow.json", u""},
+    {"i_number_real_underflow.json", u""},
+    {"i_number_too_big_neg_int.json", u""},
+    {"i_number_too_big_pos_int.json", u""},
+    {"i_number_very_big_negative_int.json", u""},
+    // a lone surrogate escape is the code unit it names
+    {"i_object_key_lone_2nd_surrogate.json", u"{\"{DFAA}\":0}"},
+    {"i_string_1st_surrogate_but_2nd_missing.json", u"[\"{DADA}\"]"},
+    {"i_string_1st_valid_surrogate_2nd_invalid.json", u"[\"{D888}{1234}\"]"},
+    {"i_string_incomplete_surrogate_and_escape_valid.json", u"[\"{D800}\\n\"]"},
+    {"i_string_incomplete_surrogate_pair.json", u"[\"{DD1E}a\"]"},
+    {"i_string_incomplete_surrogates_escape_valid.json", u"[\"{D800}{D800}\\n\"]"},
+    {"i_string_invalid_lonely_surrogate.json", u"[\"{D800}\"]"},
+    {"i_string_invalid_surrogate.json", u"[\"{D800}abc\"]"},
+    {"i_string_inverted_surrogates_U+1D11E.json", u"[\"{DD1E}{D834}\"]"},
+    {"i_string_lone_second_surrogate.json", u"[\"{DFAA}\"]"},
+    {"i_structure_500_nested_arrays.json", u""},
+};
+
+bool IsGrammaticalIndeterminate(const QString &file)
+{
+    return std::any_of(std::begin(GrammaticalIndeterminate), std::end(GrammaticalIndeterminate),
+                       [&](const auto &entry) { return file == QLatin1StringView(entry.first); });
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_JSONValue : public QObject
@@ -31,6 +89,10 @@ class tst_JSONValue : public QObject
 private Q_SLOTS:
     void conformance_data();
     void conformance();
+    void grammaticalIndeterminate_data();
+    void grammaticalIndeterminate();
+    void secondReadingAgrees_data();
+    void secondReadingAgrees();
     void compactText_data();
     void compactText();
     void rejected_data();
@@ -42,8 +104,9 @@ private Q_SLOTS:
     void largeReplyIsLinear();
 };
 
-// Every case of the JSONTestSuite: y_ must parse, n_ must not, i_ may go either way,
-// none may crash. Fed as the program feeds replies (decoded text) and as raw bytes.
+// Every case of the JSONTestSuite: y_ must parse, n_ must not, i_ must when it is
+// grammatical and may go either way when it is not, none may crash. Fed as the program
+// feeds replies (decoded text) and as raw bytes.
 void tst_JSONValue::conformance_data()
 {
     QTest::addColumn<QString>("path");
@@ -78,11 +141,63 @@ void tst_JSONValue::conformance()
     } else if (name.startsWith(u"n_")) {
         QVERIFY(!fromText);
         QVERIFY(!fromBytes);
+    } else if (IsGrammaticalIndeterminate(name)) {
+        QVERIFY(fromText);
+        QVERIFY(fromBytes);
     } else {
         if (fromText)
             fromText->ToCompactText();
         if (fromBytes)
             fromBytes->ToCompactText();
+    }
+}
+
+void tst_JSONValue::grammaticalIndeterminate_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("compact"); // empty: the file's own text
+
+    for (const auto &[file, compact] : GrammaticalIndeterminate)
+        QTest::newRow(file) << QString::fromLatin1(file) << Units(QString::fromUtf16(compact));
+}
+
+void tst_JSONValue::grammaticalIndeterminate()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, compact);
+    const QByteArray bytes = ReadFile(QDir(SuiteDir()).filePath(file));
+    QVERIFY(!bytes.isEmpty());
+    if (compact.isEmpty())
+        compact = QString::fromUtf8(bytes.trimmed());
+    QCOMPARE(Compact(QString::fromUtf8(bytes)), compact);
+    const auto fromBytes = JSONValue::ParseUtf8(bytes);
+    QVERIFY(fromBytes);
+    QCOMPARE(fromBytes->ToCompactText(), compact);
+}
+
+void tst_JSONValue::secondReadingAgrees_data()
+{
+    conformance_data();
+}
+
+// A text that RapidJSON refuses only for a number beyond the double range or a lone
+// high surrogate is read once more, another way. With such a value in front, every
+// file of the suite is read that way: it must come out as when read the usual way.
+void tst_JSONValue::secondReadingAgrees()
+{
+    QFETCH(QString, path);
+    const QByteArray bytes = ReadFile(path);
+
+    const std::pair<QByteArray, QByteArray> leads[] = {{"1e400", "0"}, {R"("\ud800")", R"("\udc00")"}};
+    for (const auto &[other, usual] : leads) {
+        const auto second = JSONValue::ParseUtf8('[' + other + ',' + bytes + ']');
+        const auto first = JSONValue::ParseUtf8('[' + usual + ',' + bytes + ']');
+        QCOMPARE(bool(second), bool(first));
+        if (!first)
+            continue;
+        QCOMPARE(second->Count(), first->Count());
+        for (qsizetype i = 1; i < first->Count(); ++i)
+            QCOMPARE(second->Item(i).ToCompactText(), first->Item(i).ToCompactText());
     }
 }
 
@@ -118,6 +233,23 @@ void tst_JSONValue::compactText_data()
     QTest::newRow("plain escapes resolved") << R"(["\u0041\u0062"])" << R"(["Ab"])";
     QTest::newRow("names escaped alike") << R"({"a/b":{"c\"d":"e\\f"}})" << R"({"a\/b":{"c\"d":"e\\f"}})";
     QTest::newRow("surrounding line breaks") << "\r\n\t[1]\r\n" << "[1]";
+
+    const QString digits400 = QString(400, u'7');
+    QTest::newRow("numbers beyond the double range")
+        << "[1e400, -1e400, 1E+400, 1.5e+9999, 123e-10000000, 1e0000000000000400, 0.0000e99999]"
+        << "[1e400,-1e400,1E+400,1.5e+9999,123e-10000000,1e0000000000000400,0.0000e99999]";
+    QTest::newRow("400-digit numbers") << "[" + digits400 + ", -" + digits400 + ", 0." + digits400 + "e400]"
+                                       << "[" + digits400 + ",-" + digits400 + ",0." + digits400 + "e400]";
+    QTest::newRow("beyond the range beside short numbers") << R"({"a": 1, "b": 1e400, "c": 12, "d": -0.5e-3})"
+                                                           << R"({"a":1,"b":1e400,"c":12,"d":-0.5e-3})";
+    QTest::newRow("lone number beyond the range") << " 1e400 " << "1e400";
+    QTest::newRow("lone surrogate escapes")
+        << R"(["\ud800", "\udc00", "\ud800\u0041", "\ud800x", "a\uDBFF", "\ud800\ud800\n", "\udc00\ud800", "\ud800\\u"])"
+        << Units(R"(["{D800}","{DC00}","{D800}A","{D800}x","a{DBFF}","{D800}{D800}\n","{DC00}{D800}","{D800}\\u"])");
+    QTest::newRow("lone surrogate in a name, next to a big number") << R"({"\ud800":1e400,"\ud83d\ude00":"\ud800\ud83d\ude00"})"
+                                                                    << Units(R"({"{D800}":1e400,"😀":"{D800}😀"})");
+    QTest::newRow("escaped backslash before u") << R"(["\\ud800", "\\\ud800"])"
+                                                << Units(R"(["\\ud800","\\{D800}"])");
 }
 
 void tst_JSONValue::compactText()
@@ -151,9 +283,38 @@ void tst_JSONValue::rejected_data()
     QTest::newRow("leading zero") << QStringLiteral("[01]");
     QTest::newRow("raw line break in string") << QStringLiteral("[\"a\nb\"]");
     QTest::newRow("vertical tab as blank") << QStringLiteral("\v[1]");
-    // the parser refuses numbers beyond the double range
-    QTest::newRow("number beyond double range") << QStringLiteral("[1e400]");
     QTest::newRow("unclosed deep") << QString(100000, u'[');
+
+    // the same faults beside a number beyond the double range or a lone high surrogate
+    QTest::newRow("big: leading zero") << QStringLiteral("[1e400,01]");
+    QTest::newRow("big: leading zeros") << QStringLiteral("[1e400,00012]");
+    QTest::newRow("big: itself with a leading zero") << QStringLiteral("[01e400]");
+    QTest::newRow("big: lone leading zeros") << QStringLiteral("0001e400");
+    QTest::newRow("big: no fraction digits") << QStringLiteral("[1e400,1.]");
+    QTest::newRow("big: no exponent digits") << QStringLiteral("[1e400,1e]");
+    QTest::newRow("big: no exponent digits after sign") << QStringLiteral("[1e400,1e+]");
+    QTest::newRow("big: minus alone") << QStringLiteral("[1e400,-]");
+    QTest::newRow("big: plus sign") << QStringLiteral("[1e400,+1]");
+    QTest::newRow("big: point first") << QStringLiteral("[1e400,.5]");
+    QTest::newRow("big: two points") << QStringLiteral("[1e400,1.2.3]");
+    QTest::newRow("big: two exponents") << QStringLiteral("1e400e5");
+    QTest::newRow("big: trailing text") << QStringLiteral("1e400x");
+    QTest::newRow("big: two values") << QStringLiteral("1e400 1");
+    QTest::newRow("big: NUL then text") << QStringLiteral("[1e400]") + QChar(0) + QStringLiteral("junk");
+    QTest::newRow("big: NaN") << QStringLiteral("[1e400,NaN]");
+    QTest::newRow("big: unclosed") << QStringLiteral("[1e400");
+    QTest::newRow("big: unclosed deep") << QString(100000, u'[') + QStringLiteral("1e400");
+    QTest::newRow("big: number as name") << QStringLiteral("{1e400:1}");
+    QTest::newRow("big: digits in a literal") << QStringLiteral("[1e400,tru1e]");
+    QTest::newRow("surrogate: bad escape after") << QStringLiteral(R"(["\ud800\x"])");
+    QTest::newRow("surrogate: short escape after") << QStringLiteral(R"(["\ud800\u12"])");
+    QTest::newRow("surrogate: short itself") << QStringLiteral(R"(["\ud80"])");
+    QTest::newRow("surrogate: capital U after") << QStringLiteral(R"(["\ud800\UDC00"])");
+    QTest::newRow("surrogate: unclosed string") << QStringLiteral(R"(["\ud800)");
+    QTest::newRow("surrogate: backslash at the end") << QStringLiteral(R"(["\ud800\)");
+    QTest::newRow("surrogate: raw line break") << QStringLiteral("[\"\\ud800\n\"]");
+    QTest::newRow("surrogate: trailing text") << QStringLiteral(R"("\ud800"x)");
+    QTest::newRow("surrogate: single quotes") << QStringLiteral(R"(['\ud800'])");
 }
 
 void tst_JSONValue::rejected()
@@ -186,6 +347,16 @@ void tst_JSONValue::readingTheTree()
     QVERIFY(!value->Find(u"A"));
     QCOMPARE(value->Item(2).Count(), 0);
 
+    // numbers keep their text, whatever their size
+    const auto big = JSONValue::Parse(QStringLiteral(R"({"id":1e400,"n":-123123123123123123123123123123})"));
+    QVERIFY(big);
+    QVERIFY(big->Item(0).IsNumber());
+    QCOMPARE(big->Find(u"id")->Text(), QStringLiteral("1e400"));
+    QCOMPARE(big->Find(u"n")->Text(), QStringLiteral("-123123123123123123123123123123"));
+    const auto lone = JSONValue::Parse(QStringLiteral(R"({"s":"\ud800","\ud800":0})"));
+    QVERIFY(lone);
+    QCOMPARE(lone->Find(u"s")->Text(), QString(QChar(0xD800)));
+    QCOMPARE(lone->Name(1), QString(QChar(0xD800)));
 }
 
 void tst_JSONValue::handleOutlivesTheParse()
@@ -202,10 +373,14 @@ void tst_JSONValue::deepNesting_data()
 {
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("objects");
+    QTest::addColumn<QString>("innermost");
 
-    QTest::newRow("arrays 100000") << 100000 << false;
-    QTest::newRow("objects 100000") << 100000 << true;
-    QTest::newRow("arrays 10 MB") << 5 * 1024 * 1024 << false;
+    QTest::newRow("arrays 100000") << 100000 << false << "1";
+    QTest::newRow("objects 100000") << 100000 << true << "1";
+    QTest::newRow("arrays 10 MB") << 5 * 1024 * 1024 << false << "1";
+    // read a second time, the other way
+    QTest::newRow("arrays 100000, number beyond the range") << 100000 << false << "1e400";
+    QTest::newRow("objects 100000, lone surrogate") << 100000 << true << R"("\ud800")";
 }
 
 // Building, printing and freeing a tree nested this deep must not use the stack.
@@ -213,12 +388,13 @@ void tst_JSONValue::deepNesting()
 {
     QFETCH(int, depth);
     QFETCH(bool, objects);
+    QFETCH(QString, innermost);
 
     QString text;
-    text.reserve(qsizetype(depth) * (objects ? 6 : 2) + 2);
+    text.reserve(qsizetype(depth) * (objects ? 6 : 2) + innermost.size() + 1);
     for (int i = 0; i < depth; ++i)
         text.append(objects ? u"{\"a\":" : u"[");
-    text.append(u'1');
+    text.append(innermost);
     for (int i = 0; i < depth; ++i)
         text.append(objects ? u'}' : u']');
 
@@ -227,7 +403,11 @@ void tst_JSONValue::deepNesting()
     {
         auto value = JSONValue::Parse(text);
         QVERIFY(value);
-        QCOMPARE(value->ToCompactText(), text);
+        const QString compact = value->ToCompactText();
+        if (innermost.contains(u'\\'))
+            QCOMPARE(compact, QString(text).replace(innermost, QStringLiteral("\"") + QChar(0xD800) + u'"'));
+        else
+            QCOMPARE(compact, text);
         QCOMPARE(value->Item(0).Count(), 1);
     }
     qInfo("depth %d: parse, print and free in %lld ms", depth, timer.elapsed());

@@ -50,7 +50,7 @@ JSONDocument::Span JSONDocument::AppendUtf8(const char *data, qsizetype length)
             m_text.push_back(char16_t(0xD800 + (code >> 10)));
             m_text.push_back(char16_t(0xDC00 + (code & 0x3FF)));
         } else {
-            // a lone surrogate written as \uDC00 in the text arrives here as itself
+            // a lone surrogate escape (\uDC00, \uD800) arrives here as itself
             m_text.push_back(char16_t(code));
         }
     }

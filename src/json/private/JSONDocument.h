@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JSONValue.h"
+
 #include <QStringView>
 #include <QtGlobal>
 
@@ -12,8 +14,6 @@
 class JSONDocument
 {
 public:
-    enum class Kind : quint8 { Null, False, True, Number, String, Array, Object };
-
     // A stretch of the shared text buffer.
     struct Span {
         quint32 offset = 0;
@@ -21,7 +21,7 @@ public:
     };
 
     struct Node {
-        Kind kind = Kind::Null;
+        JSONValue::Kind kind = JSONValue::Kind::Null;
         bool named = false; // a member of an object: name is set
         Span name;
         // Number, String: the text. Array, Object: offset into the child list and count.
@@ -30,7 +30,9 @@ public:
 
     // Building (used by JSONTreeBuilder).
     void Reserve(qsizetype textUnits);
-    // Decodes UTF-8 (as RapidJSON hands it out, escapes already resolved) into the buffer.
+    // Decodes UTF-8 (as RapidJSON hands it out, escapes already resolved) into the buffer;
+    // a three-byte form of a surrogate, which is how a lone surrogate escape arrives,
+    // stays that one code unit.
     Span AppendUtf8(const char *data, qsizetype length);
     // For number texts, which are ASCII.
     Span AppendAscii(const char *data, qsizetype length);

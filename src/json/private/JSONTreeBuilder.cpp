@@ -1,5 +1,7 @@
 #include "JSONTreeBuilder.h"
 
+#include "JSONGrammarStream.h"
+
 JSONTreeBuilder::JSONTreeBuilder(qsizetype sourceLength)
     : m_document(std::make_shared<JSONDocument>())
 {
@@ -8,31 +10,37 @@ JSONTreeBuilder::JSONTreeBuilder(qsizetype sourceLength)
 
 bool JSONTreeBuilder::Null()
 {
-    AddValue(JSONDocument::Kind::Null);
+    AddValue(JSONValue::Kind::Null);
     return true;
 }
 
 bool JSONTreeBuilder::Bool(bool value)
 {
-    AddValue(value ? JSONDocument::Kind::True : JSONDocument::Kind::False);
+    AddValue(value ? JSONValue::Kind::True : JSONValue::Kind::False);
     return true;
 }
 
 bool JSONTreeBuilder::RawNumber(const char *text, unsigned length, bool)
 {
-    AddValue(JSONDocument::Kind::Number, m_document->AppendAscii(text, length));
+    if (m_numbers) {
+        Q_ASSERT(m_numbers->NumberLength() >= length);
+        AddValue(JSONValue::Kind::Number,
+                 m_document->AppendAscii(m_numbers->NumberBegin(), qsizetype(m_numbers->NumberLength())));
+    } else {
+        AddValue(JSONValue::Kind::Number, m_document->AppendAscii(text, length));
+    }
     return true;
 }
 
 bool JSONTreeBuilder::String(const char *text, unsigned length, bool)
 {
-    AddValue(JSONDocument::Kind::String, m_document->AppendUtf8(text, length));
+    AddValue(JSONValue::Kind::String, m_document->AppendUtf8(text, length));
     return true;
 }
 
 bool JSONTreeBuilder::StartObject()
 {
-    m_open.push_back({AddValue(JSONDocument::Kind::Object), quint32(m_pending.size())});
+    m_open.push_back({AddValue(JSONValue::Kind::Object), quint32(m_pending.size())});
     return true;
 }
 
@@ -51,7 +59,7 @@ bool JSONTreeBuilder::EndObject(unsigned)
 
 bool JSONTreeBuilder::StartArray()
 {
-    m_open.push_back({AddValue(JSONDocument::Kind::Array), quint32(m_pending.size())});
+    m_open.push_back({AddValue(JSONValue::Kind::Array), quint32(m_pending.size())});
     return true;
 }
 
@@ -66,7 +74,7 @@ std::shared_ptr<JSONDocument> JSONTreeBuilder::Take()
     return std::move(m_document);
 }
 
-quint32 JSONTreeBuilder::AddValue(JSONDocument::Kind kind, JSONDocument::Span content)
+quint32 JSONTreeBuilder::AddValue(JSONValue::Kind kind, JSONDocument::Span content)
 {
     JSONDocument::Node node;
     node.kind = kind;

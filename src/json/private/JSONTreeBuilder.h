@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class JSONGrammarStream;
+
 // Turns the events of RapidJSON's SAX Reader (UTF-8, numbers as strings) into a
 // JSONDocument. Containers are tracked on an explicit stack, never by recursion.
 class JSONTreeBuilder
@@ -13,6 +15,9 @@ class JSONTreeBuilder
 public:
     // sourceLength: UTF-8 length of the text, an upper bound of the UTF-16 text kept.
     explicit JSONTreeBuilder(qsizetype sourceLength);
+
+    // Each number's text is then taken from stream, which shows the reader a shortened one.
+    void ReadNumbersFrom(const JSONGrammarStream &stream) { m_numbers = &stream; }
 
     // The RapidJSON handler interface.
     bool Null();
@@ -35,7 +40,7 @@ public:
     std::shared_ptr<JSONDocument> Take();
 
 private:
-    quint32 AddValue(JSONDocument::Kind kind, JSONDocument::Span content = {});
+    quint32 AddValue(JSONValue::Kind kind, JSONDocument::Span content = {});
     void EndContainer();
 
     struct OpenContainer {
@@ -48,4 +53,5 @@ private:
     std::vector<quint32> m_pending; // children of the open containers, innermost last
     JSONDocument::Span m_key;
     bool m_haveKey = false;
+    const JSONGrammarStream *m_numbers = nullptr;
 };
