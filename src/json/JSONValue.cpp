@@ -1,8 +1,8 @@
 #include "JSONValue.h"
 
-#include "JSONDocument.h"
-#include "JSONGrammarStream.h"
-#include "JSONTreeBuilder.h"
+#include "JSONDocument_p.h"
+#include "JSONGrammarStream_p.h"
+#include "JSONTreeBuilder_p.h"
 
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-bool IsJSONBlank(char c)
+bool isJSONBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -31,13 +31,13 @@ rapidjson::ParseErrorCode ReadValue(Stream &stream, JSONTreeBuilder &builder, co
     if (result.IsError())
         return result.Code();
     for (qsizetype i = qsizetype(stream.Tell()); i < utf8.size(); ++i) {
-        if (!IsJSONBlank(utf8.at(i)))
+        if (!isJSONBlank(utf8.at(i)))
             return rapidjson::kParseErrorDocumentRootNotSingular;
     }
     return rapidjson::kParseErrorNone;
 }
 
-void AppendQuoted(QString &out, QStringView text)
+void appendQuoted(QString &out, QStringView text)
 {
     out.append(u'"');
     const QChar *run = text.data();
@@ -185,7 +185,7 @@ QString JSONValue::ToCompactText(qsizetype maxLength) const
             if (!first)
                 out.append(u',');
             if (open.back().object)
-                AppendQuoted(out, clip(doc.View(node.name)));
+                appendQuoted(out, clip(doc.View(node.name)));
             if (open.back().object)
                 out.append(u':');
             --open.back().remaining;
@@ -196,7 +196,7 @@ QString JSONValue::ToCompactText(qsizetype maxLength) const
         case JSONValue::Kind::False: out.append(u"false"); break;
         case JSONValue::Kind::True: out.append(u"true"); break;
         case JSONValue::Kind::Number: out.append(clip(doc.View(node.content))); break;
-        case JSONValue::Kind::String: AppendQuoted(out, clip(doc.View(node.content))); break;
+        case JSONValue::Kind::String: appendQuoted(out, clip(doc.View(node.content))); break;
         case JSONValue::Kind::Array:
         case JSONValue::Kind::Object: {
             const bool object = node.kind == JSONValue::Kind::Object;

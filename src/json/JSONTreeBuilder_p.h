@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JSONDocument.h"
+#include "JSONDocument_p.h"
 
 #include <cstdint>
 #include <memory>

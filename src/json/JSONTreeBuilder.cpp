@@ -1,6 +1,6 @@
-#include "JSONTreeBuilder.h"
+#include "JSONTreeBuilder_p.h"
 
-#include "JSONGrammarStream.h"
+#include "JSONGrammarStream_p.h"
 
 JSONTreeBuilder::JSONTreeBuilder(qsizetype sourceLength)
     : m_document(std::make_shared<JSONDocument>())

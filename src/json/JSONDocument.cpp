@@ -1,4 +1,4 @@
-#include "JSONDocument.h"
+#include "JSONDocument_p.h"
 
 void JSONDocument::Reserve(qsizetype textUnits)
 {

@@ -1,20 +1,20 @@
-#include "JSONGrammarStream.h"
+#include "JSONGrammarStream_p.h"
 
 namespace {
 
-bool IsDigit(char c)
+bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // The characters a JSON number is written with.
-bool IsNumberCharacter(char c)
+bool isNumberCharacter(char c)
 {
-    return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 // The value of four hex digits at p, or -1.
-int Hex4(const char *p)
+int hex4(const char *p)
 {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -34,11 +34,11 @@ int Hex4(const char *p)
 }
 
 // The code unit of the escape "\uXXXX" at p, within [p, end); -1 if there is none.
-int EscapedUnitAt(const char *p, const char *end)
+int escapedUnitAt(const char *p, const char *end)
 {
     if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
         return -1;
-    return Hex4(p + 2);
+    return hex4(p + 2);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ void JSONGrammarStream::Arrive()
     if (m_inString) {
         // a pair comes out as the same two code units: the reader writes the low one
         // of it in the three-byte form too
-        const int unit = EscapedUnitAt(m_at, m_end);
+        const int unit = escapedUnitAt(m_at, m_end);
         if (unit < 0xD800 || unit > 0xDBFF)
             return;
         m_substitute[0] = char(0xE0 | (unit >> 12));
@@ -83,11 +83,11 @@ void JSONGrammarStream::Arrive()
         return;
     }
     const char before = m_at > m_begin ? m_at[-1] : ' ';
-    if (!IsNumberCharacter(before))
+    if (!isNumberCharacter(before))
         m_numberBegin = m_at;
-    if (IsDigit(c) && !IsDigit(before)) {
+    if (isDigit(c) && !isDigit(before)) {
         const char *runEnd = m_at + 1;
-        while (runEnd < m_end && IsDigit(*runEnd))
+        while (runEnd < m_end && isDigit(*runEnd))
             ++runEnd;
         if (runEnd - m_at > 2) {
             m_skipFrom = m_at + 2;
