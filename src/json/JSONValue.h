@@ -23,7 +23,9 @@ public:
     // escapes of lone surrogates, each of which becomes the code unit it names. Never
     // recurses, so any nesting depth is safe.
     static std::shared_ptr<const JSONValue> Parse(const QString &text);
-    // The same over UTF-8 bytes; a byte that is not UTF-8 inside a string reads as U+FFFD.
+    // The same over UTF-8 bytes. Inside a string a byte that starts or continues no UTF-8
+    // sequence reads as U+FFFD; overlong forms and encoded surrogates are read leniently,
+    // as the code point they spell.
     static std::shared_ptr<const JSONValue> ParseUtf8(const QByteArray &utf8);
 
     Kind GetKind() const;
