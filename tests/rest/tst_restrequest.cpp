@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "HttpTestServer.h"
+#include "StuckListener.h"
 #include "TestHelpers.h"
 #include "IRESTResponseListener.h"
 #include "TRESTClient.h"
@@ -11,11 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -84,54 +80,6 @@ void unwind(const std::exception &error, Outcome &outcome)
         unwind(inner, outcome);
     }
 }
-
-bool isListening(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool listening = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return listening;
-}
-
-// A port where the kernel has a full accept queue: new connections are never completed.
-class StuckListener
-{
-public:
-    StuckListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        // fill the queue; a connect that does not finish at once means it is full
-        for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            m_fillers.append(fd);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        }
-    }
-    ~StuckListener()
-    {
-        for (int fd : std::as_const(m_fillers))
-            ::close(fd);
-        ::close(m_listener);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    quint16 m_port = 0;
-    QList<int> m_fillers;
-};
 
 } // namespace
 
@@ -536,7 +484,7 @@ private Q_SLOTS:
         tlsServer.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert, "-key", key,
                                   "-www", "-quiet"});
         QVERIFY(tlsServer.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return isListening(port); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return HttpTestServer::isListening(port); }, 5000));
 
         client->SetBaseURL(QStringLiteral("https://127.0.0.1:%1/data").arg(port));
         const Outcome outcome = execute();

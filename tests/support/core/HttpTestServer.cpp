@@ -163,12 +163,6 @@ bool HttpTestServer::waitForRequests(int count, int timeoutMs) const
                                      [&] { return m_requests.size() >= count; });
 }
 
-int HttpTestServer::pendingScripts() const
-{
-    std::lock_guard lock(m_mutex);
-    return int(m_scripts.size());
-}
-
 QByteArray HttpTestServer::reply(int status, const QByteArray &reason, const QByteArray &body,
                                  const QList<QByteArray> &headerLines, const QByteArray &version,
                                  bool withContentLength)
@@ -194,6 +188,18 @@ std::uint16_t HttpTestServer::unusedPort()
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd); // bound but never listening: the port is free and refuses connections
     return ntohs(address.sin_port);
+}
+
+bool HttpTestServer::isListening(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool listening = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
 }
 
 void HttpTestServer::run()

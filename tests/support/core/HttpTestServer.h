@@ -74,8 +74,6 @@ public:
     QList<QByteArray> requests() const;
     // Waits (up to timeoutMs) until at least count requests were received.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
-    // Scripts still waiting for a connection.
-    int pendingScripts() const;
 
     // A whole reply: status line "<version> <status> <reason>", the header lines as
     // given (each without CR LF), "Content-Length" unless withContentLength is false
@@ -86,11 +84,12 @@ public:
                             bool withContentLength = true);
     // A port on 127.0.0.1 where nothing listens (a connection there is refused).
     static std::uint16_t unusedPort();
+    // Whether a connection to port on 127.0.0.1 is accepted now.
+    static bool isListening(std::uint16_t port);
 
 private:
     void run();
     void serve(int connection);
-    bool waitReadable(int fd, int timeoutMs) const; // false when stopping
     bool readRequest(int connection, QByteArray &request);
 
     int m_listener = -1;
