@@ -1,8 +1,6 @@
 #include "HttpTransfer.h"
 
 #include "Exception.h"
-#include "HttpCookieStore.h"
-#include "ReplyDecoder.h"
 
 #include <curl/curl.h>
 
@@ -10,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
@@ -105,6 +104,13 @@ int onDebug(CURL *, curl_infotype type, char *, size_t, void *user)
     return 0;
 }
 
+// libcurl's process-wide set-up, done once, by the first use.
+void initializeLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::optional<Clock::time_point> phaseEnd(CURL *easy, CURLINFO info, Clock::time_point start)
 {
     curl_off_t micros = 0;
@@ -134,15 +140,17 @@ QList<QByteArray> HttpTransfer::Reply::HeaderValues(const QByteArray &name) cons
     return values;
 }
 
-void HttpTransfer::InitializeLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+struct HttpTransfer::CookieShare {
+    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
+};
 
-HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options)
+HttpTransfer::HttpTransfer() = default;
+
+HttpTransfer::~HttpTransfer() = default;
+
+HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
 {
-    InitializeLibrary();
+    initializeLibrary();
     TransferState state;
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easyHandle(curl_easy_init(), &curl_easy_cleanup);
@@ -184,7 +192,19 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
     if (options.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 2L * options.connectTimeout + 1000L);
     if (options.cookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, options.cookies->Handle());
+        CURLSH *share = nullptr;
+        {
+            std::lock_guard lock(m_cookieMutex);
+            if (!m_cookies) {
+                auto cookies = std::make_unique<CookieShare>();
+                if (!cookies->handle)
+                    throw std::bad_alloc();
+                curl_share_setopt(cookies->handle.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+                m_cookies = std::move(cookies);
+            }
+            share = m_cookies->handle.get();
+        }
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
@@ -218,16 +238,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
             // libcurl takes a close inside the headers for a reply without body; it is not one
             if (!state.headersComplete)
                 fail(Phase::Receiving, CURLE_RECV_ERROR);
-            Reply &reply = state.reply;
-            reply.content = reply.body;
-            if (!reply.body.isEmpty()
-                && reply.Header("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-                std::optional<QByteArray> inflated = ReplyDecoder::Gunzip(reply.body);
-                if (!inflated)
-                    fail(Phase::Reading, CURLE_BAD_CONTENT_ENCODING);
-                reply.content = std::move(*inflated);
-            }
-            return reply;
+            return state.reply;
         }
 
         const Clock::time_point now = Clock::now();
@@ -265,7 +276,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
 
 QString HttpTransfer::Resolve(const QString &base, const QByteArray &location)
 {
-    InitializeLibrary();
+    initializeLibrary();
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle)
         fail(Phase::Sending, CURLE_OUT_OF_MEMORY);

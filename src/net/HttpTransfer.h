@@ -4,12 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <mutex>
 #include <utility>
 
-class HttpCookieStore;
-
-// One HTTP/1.1 GET over libcurl, without following redirects, bounded by our own
-// millisecond time-outs. Runs on the calling thread and returns when the whole body is in.
+// The HTTP side of one client: HTTP/1.1 GETs over libcurl, without following redirects,
+// bounded by our own millisecond time-outs, and the cookies the replies set, kept in
+// memory for the object's life and sent back with later GETs (nothing is written to
+// disk). libcurl is set up by the first GET, not when the object is made.
 class HttpTransfer
 {
 public:
@@ -19,7 +21,6 @@ public:
         QByteArray reason;
         QList<std::pair<QByteArray, QByteArray>> headers; // in reply order
         QByteArray body;                                  // as received
-        QByteArray content; // body, inflated when "Content-Encoding" is gzip
 
         // The first value of the named header (case-insensitive); empty when absent.
         QByteArray Header(const QByteArray &name) const;
@@ -31,19 +32,26 @@ public:
         int connectTimeout = 30000;    // name resolution, then the connection, each
         int sendTimeout = 60000;       // the request, once connected
         int readTimeout = 30000;       // the reply, and each further piece of its body
-        const HttpCookieStore *cookies = nullptr; // null: no cookies kept or sent
+        bool cookies = false;          // keep the reply's cookies and send the kept ones
     };
 
-    // Sends GET url and reads the reply. Throws ENetHTTPClientException with
-    // "Error sending data: (%d) %s", "Error receiving data: (%d) %s" or
-    // "Error reading data: (%d) %s", %d and %s being libcurl's code and text; a gzip
-    // body that does not inflate is a reading failure too.
-    static Reply Get(const QString &url, const Options &options);
+    HttpTransfer();
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer &) = delete;
+    HttpTransfer &operator=(const HttpTransfer &) = delete;
+
+    // Sends GET url and reads the whole reply, on the calling thread. Throws
+    // ENetHTTPClientException with "Error sending data: (%d) %s", "Error receiving
+    // data: (%d) %s" or "Error reading data: (%d) %s", %d and %s being libcurl's code
+    // and text.
+    Reply Get(const QString &url, const Options &options) const;
 
     // location resolved against base, as libcurl would request it. Throws
     // ENetHTTPClientException "Error sending data: (%d) %s" when it is not usable.
     static QString Resolve(const QString &base, const QByteArray &location);
 
-    // libcurl's process-wide set-up, done once.
-    static void InitializeLibrary();
+private:
+    struct CookieShare;
+    mutable std::mutex m_cookieMutex; // guards the making of m_cookies
+    mutable std::unique_ptr<CookieShare> m_cookies;
 };

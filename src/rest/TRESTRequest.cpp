@@ -110,12 +110,19 @@ void TRESTRequest::Run(TRESTClient &client, TRESTResponse &response)
     options.connectTimeout = m_connectTimeout;
     options.readTimeout = m_readTimeout;
     options.sendTimeout = SendTimeout();
-    options.cookies = m_allowCookies ? &client.CookieStore() : nullptr;
+    options.cookies = m_allowCookies;
 
     const QString firstURL = url;
     HttpTransfer::Reply reply;
+    QString content;
     for (int redirects = 0;;) {
-        reply = transport([&] { return HttpTransfer::Get(url, options); });
+        reply = transport([&] { return client.m_transfer->Get(url, options); });
+        // every reply is decoded as it arrives, a redirect too: one whose body is broken ends the run
+        content = transport([&] {
+            return ReplyDecoder::Text(reply.body, QString::fromUtf8(reply.Header("Content-Type")),
+                                      reply.Header("Content-Encoding"), reply.status >= 300,
+                                      client.FallbackCharsetEncoding());
+        });
         const QByteArray location = reply.Header("Location");
         if (!m_handleRedirects || !isRedirect(reply.status) || location.isEmpty())
             break;
@@ -124,19 +131,11 @@ void TRESTRequest::Run(TRESTClient &client, TRESTResponse &response)
         url = transport([&] { return HttpTransfer::Resolve(url, location); });
     }
 
-    const QString contentType = QString::fromUtf8(reply.Header("Content-Type"));
-    const QString charset = ReplyDecoder::Charset(contentType);
-    const bool errorReply = reply.status >= 300;
     TRESTResponse::Values values;
     values.StatusCode = reply.status;
     values.StatusText = QString::fromUtf8(reply.reason);
-    values.ContentType = ReplyDecoder::ContentTypeWithoutCharset(contentType);
-    if (!charset.isEmpty())
-        values.Content = ReplyDecoder::Decode(reply.content, charset, client.FallbackCharsetEncoding());
-    else if (errorReply)
-        values.Content = ReplyDecoder::Decode(reply.content, QString(), QStringLiteral("utf-8"));
-    else if (!ReplyDecoder::IsBinary(contentType))
-        values.Content = ReplyDecoder::Decode(reply.content, QString(), client.FallbackCharsetEncoding());
+    values.ContentType = ReplyDecoder::ContentTypeWithoutCharset(QString::fromUtf8(reply.Header("Content-Type")));
+    values.Content = content;
     values.RawBytes = reply.body;
     values.FullRequestURI = firstURL;
     values.ContentEncoding = QString::fromUtf8(reply.Header("Content-Encoding"));

@@ -379,6 +379,10 @@ private Q_SLOTS:
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
                                                                    {"Content-Encoding: gzip"}))
             << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
+        QTest::newRow("redirect with a broken gzip body")
+            << HttpTestServer::Script().send(HttpTestServer::reply(302, "Found", "not gzip",
+                                                                   {"Location: /next", "Content-Encoding: gzip"}))
+            << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
         QTest::newRow("not HTTP")
             << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
             << "Error receiving data: (1) Unsupported protocol" << 0;
