@@ -16,29 +16,29 @@ QString textValue(const QVariant &value)
 
 } // namespace
 
-ServiceSettings::ServiceSettings(const QString &baseUrl, const QString &apiKey)
-    : m_baseUrl(baseUrl.trimmed())
+ServiceSettings::ServiceSettings(const QString &baseURL, const QString &apiKey)
+    : m_baseURL(baseURL.trimmed())
     , m_apiKey(apiKey)
 {
-    while (m_baseUrl.endsWith(u'/'))
-        m_baseUrl.chop(1);
-    if (m_baseUrl.isEmpty())
-        m_baseUrl = DefaultBaseUrl();
+    while (m_baseURL.endsWith(u'/'))
+        m_baseURL.chop(1);
+    if (m_baseURL.isEmpty())
+        m_baseURL = DefaultBaseURL();
 }
 
 ServiceSettings ServiceSettings::Load()
 {
     const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tiempo"), QStringLiteral("tiempo"));
-    QString baseUrl = textValue(file.value(QStringLiteral("service/base_url")));
+    QString baseURL = textValue(file.value(QStringLiteral("service/base_url")));
     QString apiKey = textValue(file.value(QStringLiteral("service/api_key")));
     if (qEnvironmentVariableIsSet("TIEMPO_BASE_URL"))
-        baseUrl = qEnvironmentVariable("TIEMPO_BASE_URL");
+        baseURL = qEnvironmentVariable("TIEMPO_BASE_URL");
     if (qEnvironmentVariableIsSet("TIEMPO_API_KEY"))
         apiKey = qEnvironmentVariable("TIEMPO_API_KEY");
-    return ServiceSettings(baseUrl, apiKey);
+    return ServiceSettings(baseURL, apiKey);
 }
 
 QString ServiceSettings::RequestAddress() const
 {
-    return m_baseUrl + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=") + m_apiKey;
+    return m_baseURL + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=") + m_apiKey;
 }

@@ -9,19 +9,19 @@
 class ServiceSettings
 {
 public:
-    static QString DefaultBaseUrl() { return QStringLiteral("https://api.openweathermap.org"); }
+    static QString DefaultBaseURL() { return QStringLiteral("https://api.openweathermap.org"); }
 
-    explicit ServiceSettings(const QString &baseUrl = DefaultBaseUrl(), const QString &apiKey = QString());
+    explicit ServiceSettings(const QString &baseURL = DefaultBaseURL(), const QString &apiKey = QString());
     static ServiceSettings Load();
 
     // Without trailing "/", so that the service path can follow.
-    const QString &BaseUrl() const { return m_baseUrl; }
-    const QString &ApiKey() const { return m_apiKey; }
+    const QString &BaseURL() const { return m_baseURL; }
+    const QString &APIKey() const { return m_apiKey; }
 
     // The current-weather address for the fixed place, key included.
     QString RequestAddress() const;
 
 private:
-    QString m_baseUrl;
+    QString m_baseURL;
     QString m_apiKey;
 };

@@ -60,7 +60,7 @@ TForm1::TForm1(QWidget *parent)
     // references between components, once all of them exist
     const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
-    RESTClient1->SetSecret(settings.ApiKey());
+    RESTClient1->SetSecret(settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);

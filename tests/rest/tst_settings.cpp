@@ -40,8 +40,8 @@ private Q_SLOTS:
     void defaults()
     {
         const ServiceSettings settings = ServiceSettings::Load();
-        QCOMPARE(settings.BaseUrl(), QStringLiteral("https://api.openweathermap.org"));
-        QCOMPARE(settings.ApiKey(), QString());
+        QCOMPARE(settings.BaseURL(), QStringLiteral("https://api.openweathermap.org"));
+        QCOMPARE(settings.APIKey(), QString());
         QCOMPARE(settings.RequestAddress(),
                  QStringLiteral("https://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID="));
         QVERIFY(!QFile::exists(iniPath())); // reading writes nothing
@@ -84,8 +84,8 @@ private Q_SLOTS:
         if (!envKey.isNull())
             qputenv("TIEMPO_API_KEY", envKey);
         const ServiceSettings settings = ServiceSettings::Load();
-        QCOMPARE(settings.BaseUrl(), base);
-        QCOMPARE(settings.ApiKey(), key);
+        QCOMPARE(settings.BaseURL(), base);
+        QCOMPARE(settings.APIKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
     }
 };
