@@ -1,10 +1,12 @@
 #include "HttpTransfer.h"
 
+#include "EAbort.h"
 #include "Exception.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -111,6 +113,27 @@ void initializeLibrary()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl's locks for the data of one share handle, so that transfers on several threads
+// can use it at once.
+struct ShareLocks {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
+};
+
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user)
+{
+    static_cast<ShareLocks *>(user)->mutexes.at(data).lock();
+}
+
+void unlockShare(CURL *, curl_lock_data data, void *user)
+{
+    static_cast<ShareLocks *>(user)->mutexes.at(data).unlock();
+}
+
+[[noreturn]] void abandoned()
+{
+    throw EAbort(QStringLiteral("Transfer abandoned"));
+}
+
 std::optional<Clock::time_point> phaseEnd(CURL *easy, CURLINFO info, Clock::time_point start)
 {
     curl_off_t micros = 0;
@@ -141,8 +164,17 @@ QList<QByteArray> HttpTransfer::Reply::HeaderValues(const QByteArray &name) cons
 }
 
 struct HttpTransfer::CookieShare {
+    ShareLocks locks; // outlives the handle, whose clean-up still locks
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
 };
+
+void HttpTransfer::Abandonment::Abandon()
+{
+    m_abandoned.store(true);
+    std::lock_guard lock(m_mutex);
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+}
 
 HttpTransfer::HttpTransfer() = default;
 
@@ -150,6 +182,8 @@ HttpTransfer::~HttpTransfer() = default;
 
 HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
 {
+    if (options.abandonment && options.abandonment->IsAbandoned())
+        abandoned();
     initializeLibrary();
     TransferState state;
 
@@ -199,7 +233,11 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
                 auto cookies = std::make_unique<CookieShare>();
                 if (!cookies->handle)
                     throw std::bad_alloc();
-                curl_share_setopt(cookies->handle.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+                CURLSH *handle = cookies->handle.get();
+                curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
+                curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+                curl_share_setopt(handle, CURLSHOPT_USERDATA, &cookies->locks);
+                curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
                 m_cookies = std::move(cookies);
             }
             share = m_cookies->handle.get();
@@ -219,12 +257,42 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         CURL *easy;
         ~Detach() { curl_multi_remove_handle(multi, easy); }
     } detach{multi, easy};
+    // Abandon wakes the poll below through the multi handle, and must not once it is gone
+    struct Watch {
+        Abandonment *abandonment;
+        Watch(Abandonment *watching, CURLM *multi)
+            : abandonment(watching)
+        {
+            if (abandonment) {
+                std::lock_guard lock(abandonment->m_mutex);
+                abandonment->m_multi = multi;
+            }
+        }
+        ~Watch()
+        {
+            if (abandonment) {
+                std::lock_guard lock(abandonment->m_mutex);
+                abandonment->m_multi = nullptr;
+            }
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    } watch(options.abandonment, multi);
+    const auto isAbandoned = [&] {
+        if (!options.abandonment || !options.abandonment->IsAbandoned())
+            return false;
+        // a name lookup still running is left behind instead of waited for
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+        return true;
+    };
 
     const bool tls = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
     const Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> lookedUp;
     std::optional<Clock::time_point> connected;
     for (;;) {
+        if (isAbandoned())
+            abandoned();
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
         if (performed != CURLM_OK)

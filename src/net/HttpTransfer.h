@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -11,10 +12,27 @@
 // The HTTP side of one client: HTTP/1.1 GETs over libcurl, without following redirects,
 // bounded by our own millisecond time-outs, and the cookies the replies set, kept in
 // memory for the object's life and sent back with later GETs (nothing is written to
-// disk). libcurl is set up by the first GET, not when the object is made.
+// disk). libcurl is set up by the first GET, not when the object is made. GETs may run
+// on several threads at once.
 class HttpTransfer
 {
 public:
+    // Lets another thread end a running Get at once: the Get closes its connection and
+    // throws EAbort. Once abandoned, every Get given it throws EAbort before it starts.
+    class Abandonment
+    {
+    public:
+        // Safe from any thread, at any time.
+        void Abandon();
+        bool IsAbandoned() const { return m_abandoned.load(); }
+
+    private:
+        friend class HttpTransfer;
+        std::atomic<bool> m_abandoned{false};
+        std::mutex m_mutex; // guards m_multi against the Get that ends and frees it
+        void *m_multi = nullptr; // the CURLM* of the Get running now, to wake it
+    };
+
     struct Reply {
         QByteArray version; // "HTTP/1.1" as on the status line
         int status = 0;
@@ -33,6 +51,7 @@ public:
         int sendTimeout = 60000;       // the request, once connected
         int readTimeout = 30000;       // the reply, and each further piece of its body
         bool cookies = false;          // keep the reply's cookies and send the kept ones
+        Abandonment *abandonment = nullptr; // null: the Get runs to its end
     };
 
     HttpTransfer();
@@ -43,7 +62,7 @@ public:
     // Sends GET url and reads the whole reply, on the calling thread. Throws
     // ENetHTTPClientException with "Error sending data: (%d) %s", "Error receiving
     // data: (%d) %s" or "Error reading data: (%d) %s", %d and %s being libcurl's code
-    // and text.
+    // and text; EAbort when abandoned.
     Reply Get(const QString &url, const Options &options) const;
 
     // location resolved against base, as libcurl would request it. Throws

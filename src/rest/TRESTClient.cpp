@@ -5,7 +5,7 @@
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
-    , m_transfer(std::make_unique<HttpTransfer>())
+    , m_transfer(std::make_shared<HttpTransfer>())
 {
 }
 

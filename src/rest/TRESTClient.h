@@ -51,5 +51,6 @@ private:
     QString m_userAgent = QStringLiteral("tiempo/1.0");
     int m_sendTimeout = 60000;
     QString m_secret;
-    std::unique_ptr<HttpTransfer> m_transfer;
+    // shared with an exchange still running on its own thread
+    std::shared_ptr<HttpTransfer> m_transfer;
 };
