@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BusyCursor.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
 #include "TApplication.h"
@@ -68,6 +69,9 @@ TForm1::TForm1(QWidget *parent)
     BindSourceDB12->SetDataSet(FDMemTable1);
     bind(LinkControlToField4, QStringLiteral("main"), Edit2);
     bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
+
+    // while a press waits for its reply the window shows it is busy
+    RESTRequest1->SetWaitListener(new BusyCursor(this));
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { TApplication::Guard([this] { Button1Click(Button1); }); });
