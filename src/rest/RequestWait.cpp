@@ -75,6 +75,8 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     }
 
     RequestWait filter(QThread::currentThread()->loopLevel() + 1);
+    // user input only ever reaches the application's own thread
+    const bool filtering = application->thread() == QThread::currentThread();
     QEventLoop loop;
     // set and read on this thread only: the worker's last act is to post the call that sets it
     bool finished = false;
@@ -90,8 +92,6 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     });
     // also when the loop throws: the thread never outlives this frame. A call it posted
     // and that never ran goes with the filter object.
-    // user input only ever reaches the application's own thread
-    const bool filtering = application->thread() == QThread::currentThread();
     const auto joined = qScopeGuard([&] {
         if (filtering)
             application->removeEventFilter(&filter);
