@@ -115,7 +115,7 @@ void PartRequest(benchmark::State &state)
     TRESTClient client;
     const ServiceSettings settings = ServiceSettings::Load();
     client.SetBaseURL(settings.RequestAddress());
-    client.SetSecret(settings.ApiKey());
+    client.SetSecret(settings.APIKey());
     TRESTResponse response;
     TRESTRequest request;
     request.SetClient(&client);

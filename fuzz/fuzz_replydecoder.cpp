@@ -4,6 +4,7 @@
 // Input: the first line is the "Content-Type" value (as the header's bytes, UTF-8), the
 // rest the body as received.
 
+#include "Exception.h"
 #include "ReplyDecoder.h"
 
 #include <QStringDecoder>
@@ -110,6 +111,30 @@ void checkDecode(const QByteArray &content, const QString &charset)
         fail("unknown charset not read as the fallback", charset);
 }
 
+// What the request does with a reply body, in one call: a gzip body that does not
+// inflate is refused with the transport's reading failure; one that does reads as its
+// inflated bytes would without the encoding.
+void checkText(const QByteArray &body, const std::optional<QByteArray> &inflated, const QString &contentType)
+{
+    for (const bool errorReply : {false, true}) {
+        const QString plain = ReplyDecoder::Text(inflated ? *inflated : body, contentType, QByteArray(), errorReply,
+                                                 QStringLiteral("utf-8"));
+        try {
+            const QString text = ReplyDecoder::Text(body, contentType, QByteArrayLiteral(" GZip "), errorReply,
+                                                    QStringLiteral("utf-8"));
+            if (!inflated && !body.isEmpty())
+                fail("broken gzip body taken", QString::number(body.size()));
+            if (text != plain)
+                fail("gzip body read unlike its inflated bytes", contentType);
+        } catch (const ENetHTTPClientException &error) {
+            if (inflated || body.isEmpty())
+                fail("good gzip body refused", error.message());
+            if (error.message() != QLatin1String("Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding"))
+                fail("broken gzip body reported otherwise", error.message());
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -122,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkContentType(contentType);
     checkGzip(body, int(size % 10));
 
-    // what the request does: inflate when it can, then decode by the reply's charset
     const std::optional<QByteArray> inflated = ReplyDecoder::Gunzip(body);
     checkDecode(inflated ? *inflated : body, ReplyDecoder::Charset(contentType));
+    checkText(body, inflated, contentType);
     return 0;
 }

@@ -1,15 +1,16 @@
 #include "HttpTransfer.h"
 
+#include "EAbort.h"
 #include "Exception.h"
-#include "HttpCookieStore.h"
-#include "ReplyDecoder.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
@@ -105,6 +106,34 @@ int onDebug(CURL *, curl_infotype type, char *, size_t, void *user)
     return 0;
 }
 
+// libcurl's process-wide set-up, done once, by the first use.
+void initializeLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// libcurl's locks for the data of one share handle, so that transfers on several threads
+// can use it at once.
+struct ShareLocks {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
+};
+
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user)
+{
+    static_cast<ShareLocks *>(user)->mutexes.at(data).lock();
+}
+
+void unlockShare(CURL *, curl_lock_data data, void *user)
+{
+    static_cast<ShareLocks *>(user)->mutexes.at(data).unlock();
+}
+
+[[noreturn]] void abandoned()
+{
+    throw EAbort(QStringLiteral("Transfer abandoned"));
+}
+
 std::optional<Clock::time_point> phaseEnd(CURL *easy, CURLINFO info, Clock::time_point start)
 {
     curl_off_t micros = 0;
@@ -134,15 +163,28 @@ QList<QByteArray> HttpTransfer::Reply::HeaderValues(const QByteArray &name) cons
     return values;
 }
 
-void HttpTransfer::InitializeLibrary()
+struct HttpTransfer::CookieShare {
+    ShareLocks locks; // outlives the handle, whose clean-up still locks
+    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
+};
+
+void HttpTransfer::Abandonment::Abandon()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_abandoned.store(true);
+    std::lock_guard lock(m_mutex);
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
 }
 
-HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options)
+HttpTransfer::HttpTransfer() = default;
+
+HttpTransfer::~HttpTransfer() = default;
+
+HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
 {
-    InitializeLibrary();
+    if (options.abandonment && options.abandonment->IsAbandoned())
+        abandoned();
+    initializeLibrary();
     TransferState state;
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easyHandle(curl_easy_init(), &curl_easy_cleanup);
@@ -184,7 +226,23 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
     if (options.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 2L * options.connectTimeout + 1000L);
     if (options.cookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, options.cookies->Handle());
+        CURLSH *share = nullptr;
+        {
+            std::lock_guard lock(m_cookieMutex);
+            if (!m_cookies) {
+                auto cookies = std::make_unique<CookieShare>();
+                if (!cookies->handle)
+                    throw std::bad_alloc();
+                CURLSH *handle = cookies->handle.get();
+                curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
+                curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+                curl_share_setopt(handle, CURLSHOPT_USERDATA, &cookies->locks);
+                curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+                m_cookies = std::move(cookies);
+            }
+            share = m_cookies->handle.get();
+        }
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
@@ -199,12 +257,42 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         CURL *easy;
         ~Detach() { curl_multi_remove_handle(multi, easy); }
     } detach{multi, easy};
+    // Abandon wakes the poll below through the multi handle, and must not once it is gone
+    struct Watch {
+        Abandonment *abandonment;
+        Watch(Abandonment *watching, CURLM *multi)
+            : abandonment(watching)
+        {
+            if (abandonment) {
+                std::lock_guard lock(abandonment->m_mutex);
+                abandonment->m_multi = multi;
+            }
+        }
+        ~Watch()
+        {
+            if (abandonment) {
+                std::lock_guard lock(abandonment->m_mutex);
+                abandonment->m_multi = nullptr;
+            }
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    } watch(options.abandonment, multi);
+    const auto isAbandoned = [&] {
+        if (!options.abandonment || !options.abandonment->IsAbandoned())
+            return false;
+        // a name lookup still running is left behind instead of waited for
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+        return true;
+    };
 
     const bool tls = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
     const Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> lookedUp;
     std::optional<Clock::time_point> connected;
     for (;;) {
+        if (isAbandoned())
+            abandoned();
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
         if (performed != CURLM_OK)
@@ -218,16 +306,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
             // libcurl takes a close inside the headers for a reply without body; it is not one
             if (!state.headersComplete)
                 fail(Phase::Receiving, CURLE_RECV_ERROR);
-            Reply &reply = state.reply;
-            reply.content = reply.body;
-            if (!reply.body.isEmpty()
-                && reply.Header("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-                std::optional<QByteArray> inflated = ReplyDecoder::Gunzip(reply.body);
-                if (!inflated)
-                    fail(Phase::Reading, CURLE_BAD_CONTENT_ENCODING);
-                reply.content = std::move(*inflated);
-            }
-            return reply;
+            return state.reply;
         }
 
         const Clock::time_point now = Clock::now();
@@ -265,7 +344,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
 
 QString HttpTransfer::Resolve(const QString &base, const QByteArray &location)
 {
-    InitializeLibrary();
+    initializeLibrary();
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle)
         fail(Phase::Sending, CURLE_OUT_OF_MEMORY);

@@ -4,22 +4,41 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
-class HttpCookieStore;
-
-// One HTTP/1.1 GET over libcurl, without following redirects, bounded by our own
-// millisecond time-outs. Runs on the calling thread and returns when the whole body is in.
+// The HTTP side of one client: HTTP/1.1 GETs over libcurl, without following redirects,
+// bounded by our own millisecond time-outs, and the cookies the replies set, kept in
+// memory for the object's life and sent back with later GETs (nothing is written to
+// disk). libcurl is set up by the first GET, not when the object is made. GETs may run
+// on several threads at once.
 class HttpTransfer
 {
 public:
+    // Lets another thread end a running Get at once: the Get closes its connection and
+    // throws EAbort. Once abandoned, every Get given it throws EAbort before it starts.
+    class Abandonment
+    {
+    public:
+        // Safe from any thread, at any time.
+        void Abandon();
+        bool IsAbandoned() const { return m_abandoned.load(); }
+
+    private:
+        friend class HttpTransfer;
+        std::atomic<bool> m_abandoned{false};
+        std::mutex m_mutex; // guards m_multi against the Get that ends and frees it
+        void *m_multi = nullptr; // the CURLM* of the Get running now, to wake it
+    };
+
     struct Reply {
         QByteArray version; // "HTTP/1.1" as on the status line
         int status = 0;
         QByteArray reason;
         QList<std::pair<QByteArray, QByteArray>> headers; // in reply order
         QByteArray body;                                  // as received
-        QByteArray content; // body, inflated when "Content-Encoding" is gzip
 
         // The first value of the named header (case-insensitive); empty when absent.
         QByteArray Header(const QByteArray &name) const;
@@ -31,19 +50,27 @@ public:
         int connectTimeout = 30000;    // name resolution, then the connection, each
         int sendTimeout = 60000;       // the request, once connected
         int readTimeout = 30000;       // the reply, and each further piece of its body
-        const HttpCookieStore *cookies = nullptr; // null: no cookies kept or sent
+        bool cookies = false;          // keep the reply's cookies and send the kept ones
+        Abandonment *abandonment = nullptr; // null: the Get runs to its end
     };
 
-    // Sends GET url and reads the reply. Throws ENetHTTPClientException with
-    // "Error sending data: (%d) %s", "Error receiving data: (%d) %s" or
-    // "Error reading data: (%d) %s", %d and %s being libcurl's code and text; a gzip
-    // body that does not inflate is a reading failure too.
-    static Reply Get(const QString &url, const Options &options);
+    HttpTransfer();
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer &) = delete;
+    HttpTransfer &operator=(const HttpTransfer &) = delete;
+
+    // Sends GET url and reads the whole reply, on the calling thread. Throws
+    // ENetHTTPClientException with "Error sending data: (%d) %s", "Error receiving
+    // data: (%d) %s" or "Error reading data: (%d) %s", %d and %s being libcurl's code
+    // and text; EAbort when abandoned.
+    Reply Get(const QString &url, const Options &options) const;
 
     // location resolved against base, as libcurl would request it. Throws
     // ENetHTTPClientException "Error sending data: (%d) %s" when it is not usable.
     static QString Resolve(const QString &base, const QByteArray &location);
 
-    // libcurl's process-wide set-up, done once.
-    static void InitializeLibrary();
+private:
+    struct CookieShare;
+    mutable std::mutex m_cookieMutex; // guards the making of m_cookies
+    mutable std::unique_ptr<CookieShare> m_cookies;
 };

@@ -1,7 +1,10 @@
 #include "ReplyDecoder.h"
 
+#include "Exception.h"
+
 #include <QStringDecoder>
 
+#include <curl/curl.h>
 #include <zlib.h>
 
 namespace {
@@ -18,6 +21,31 @@ bool isCharsetParameter(const QString &parameter)
 }
 
 } // namespace
+
+QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
+                           bool errorReply, const QString &fallbackCharset)
+{
+    QByteArray bytes = body;
+    if (!body.isEmpty() && contentEncoding.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
+        std::optional<QByteArray> inflated = Gunzip(body);
+        if (!inflated) {
+            const CURLcode code = CURLE_BAD_CONTENT_ENCODING;
+            throw ENetHTTPClientException(QStringLiteral("Error reading data: (%1) %2")
+                                              .arg(int(code))
+                                              .arg(QString::fromUtf8(curl_easy_strerror(code))));
+        }
+        bytes = std::move(*inflated);
+    }
+
+    const QString charset = Charset(contentType);
+    if (!charset.isEmpty())
+        return Decode(bytes, charset, fallbackCharset);
+    if (errorReply)
+        return Decode(bytes, QString(), QStringLiteral("utf-8"));
+    if (!IsBinary(contentType))
+        return Decode(bytes, QString(), fallbackCharset);
+    return QString();
+}
 
 QString ReplyDecoder::ContentTypeWithoutCharset(const QString &contentType)
 {

@@ -6,10 +6,20 @@
 #include <optional>
 
 // Turns a reply body into text: gzip inflation, the charset named by "Content-Type",
-// and the media types whose bodies are never text.
+// and the media types whose bodies are never text. Text decides; the other functions
+// are its steps.
 class ReplyDecoder
 {
 public:
+    // The text of a reply body as received: inflated first when contentEncoding is
+    // "gzip"; then decoded with the charset that contentType names, else, for an error
+    // reply (status 300 and above), as UTF-8, else as fallbackCharset unless the media
+    // type is binary, which gives no text. Throws ENetHTTPClientException "Error reading
+    // data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" for a gzip body
+    // that does not inflate, in libcurl's words like every other reading failure.
+    static QString Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
+                        bool errorReply, const QString &fallbackCharset);
+
     // The "Content-Type" value without its "charset" parameter (other parameters stay).
     static QString ContentTypeWithoutCharset(const QString &contentType);
     // The "charset" parameter with every blank and quote removed; empty when none.

@@ -16,7 +16,7 @@ public:
 
     // Without trailing "/", so that the service path can follow.
     const QString &BaseURL() const { return m_baseURL; }
-    const QString &ApiKey() const { return m_apiKey; }
+    const QString &APIKey() const { return m_apiKey; }
 
     // The current-weather address for the fixed place, key included.
     QString RequestAddress() const;

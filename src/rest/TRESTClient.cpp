@@ -1,11 +1,11 @@
 #include "TRESTClient.h"
 
-#include "HttpCookieStore.h"
+#include "HttpTransfer.h"
 #include "URLNormalizer.h"
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
-    , m_cookies(std::make_unique<HttpCookieStore>())
+    , m_transfer(std::make_shared<HttpTransfer>())
 {
 }
 

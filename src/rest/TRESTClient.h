@@ -7,10 +7,10 @@
 
 #include <memory>
 
-class HttpCookieStore;
+class HttpTransfer;
 
 // Holds the request address and the settings shared by the requests that use it, and
-// owns the cookie store for its whole life.
+// the HTTP side they share: the cookies the replies set live as long as the client.
 class TRESTClient : public QObject
 {
     Q_OBJECT
@@ -35,19 +35,14 @@ public:
     QString UserAgent() const { return m_userAgent; }
     void SetUserAgent(const QString &userAgent) { m_userAgent = userAgent; }
 
-    // In milliseconds; used by a request for each time-out it does not set itself.
-    int ConnectTimeout() const { return m_connectTimeout; }
-    void SetConnectTimeout(int milliseconds) { m_connectTimeout = milliseconds; }
-    int ReadTimeout() const { return m_readTimeout; }
-    void SetReadTimeout(int milliseconds) { m_readTimeout = milliseconds; }
+    // Sending the request, in milliseconds; used by a request that does not set its own.
+    // The connect and read time-outs are always the request's own.
     int SendTimeout() const { return m_sendTimeout; }
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
     // A value (the API key) that is replaced by "***" in every message that would show
     // the address.
     void SetSecret(const QString &secret) { m_secret = secret; }
-
-    HttpCookieStore &CookieStore() const { return *m_cookies; }
 
 private:
     friend class TRESTRequest;
@@ -56,9 +51,8 @@ private:
     bool m_raiseExceptionOn500 = true;
     QString m_fallbackCharsetEncoding = QStringLiteral("utf-8");
     QString m_userAgent = QStringLiteral("tiempo/" TIEMPO_VERSION);
-    int m_connectTimeout = 60000;
-    int m_readTimeout = 60000;
     int m_sendTimeout = 60000;
     QString m_secret;
-    std::unique_ptr<HttpCookieStore> m_cookies;
+    // shared with an exchange still running on its own thread
+    std::shared_ptr<HttpTransfer> m_transfer;
 };

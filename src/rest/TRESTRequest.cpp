@@ -1,13 +1,19 @@
 #include "TRESTRequest.h"
 
+#include "EAbort.h"
 #include "Exception.h"
 #include "HttpTransfer.h"
+#include "IRESTRequestWaitListener.h"
 #include "ReplyDecoder.h"
+#include "RequestWait.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
 #include "URLNormalizer.h"
 
+#include <QScopeGuard>
+
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -35,7 +41,7 @@ auto transport(Call call)
     Q_UNREACHABLE();
 }
 
-QString statusLine(const HttpTransfer::Reply &reply)
+QString statusLineOf(const HttpTransfer::Reply &reply)
 {
     QString version;
     if (reply.version == "HTTP/1.0")
@@ -54,6 +60,70 @@ QByteArray headerLine(const char *name, const QString &value)
     text.replace('\r', ' ').replace('\n', ' ');
     return QByteArray(name) + ": " + text;
 }
+
+// One exchange on the wire: every hop, then the final reply turned into the values to
+// store. It runs on a thread of its own and shares nothing with the caller meanwhile
+// but abandonment, made for that: what it reads is copied in before it starts, what it
+// makes is read only after its thread has ended.
+struct Exchange {
+    std::shared_ptr<const HttpTransfer> transfer;
+    QString url;
+    HttpTransfer::Options options;
+    bool handleRedirects = true;
+    QString fallbackCharset;
+    HttpTransfer::Abandonment abandonment;
+
+    TRESTResponse::Values values;
+    int status = 0;
+    QString statusLine;
+    std::exception_ptr failure;
+
+    void run() noexcept
+    {
+        try {
+            hops();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    void hops()
+    {
+        options.abandonment = &abandonment;
+        const QString firstURL = url;
+        HttpTransfer::Reply reply;
+        QString content;
+        for (int redirects = 0;;) {
+            reply = transport([&] { return transfer->Get(url, options); });
+            // every reply is decoded as it arrives, a redirect too: one whose body is broken ends the run
+            content = transport([&] {
+                return ReplyDecoder::Text(reply.body, QString::fromUtf8(reply.Header("Content-Type")),
+                                          reply.Header("Content-Encoding"), reply.status >= 300, fallbackCharset);
+            });
+            const QByteArray location = reply.Header("Location");
+            if (!handleRedirects || !isRedirect(reply.status) || location.isEmpty())
+                break;
+            if (++redirects > maxRedirects)
+                failRequest(QStringLiteral("Maximum number of redirections (%1) exceeded").arg(maxRedirects));
+            url = transport([&] { return HttpTransfer::Resolve(url, location); });
+        }
+
+        values.StatusCode = reply.status;
+        values.StatusText = QString::fromUtf8(reply.reason);
+        values.ContentType = ReplyDecoder::ContentTypeWithoutCharset(QString::fromUtf8(reply.Header("Content-Type")));
+        values.Content = content;
+        values.RawBytes = reply.body;
+        values.FullRequestURI = firstURL;
+        values.ContentEncoding = QString::fromUtf8(reply.Header("Content-Encoding"));
+        values.Server = QString::fromUtf8(reply.Header("Server"));
+        for (const auto &[name, value] : reply.headers)
+            values.Headers.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value));
+        for (const QByteArray &cookie : reply.HeaderValues("Set-Cookie"))
+            values.Cookies.append(QString::fromUtf8(cookie));
+        status = reply.status;
+        statusLine = statusLineOf(reply);
+    }
+};
 
 } // namespace
 
@@ -76,83 +146,73 @@ void TRESTRequest::Execute()
     TRESTClient *client = m_client;
     if (!client)
         throw ERESTException(QStringLiteral("REST request failed: no client assigned"));
+    // a press while a press waits is dropped, as a click on the waiting window is
+    if (RequestWait::IsWaiting())
+        throw EAbort(QStringLiteral("REST request not sent: another one is running"));
+
     TRESTResponse scratch;
-    TRESTResponse *response = m_response ? m_response.data() : &scratch;
+    const QPointer<TRESTResponse> response = m_response ? m_response.data() : &scratch;
+    IRESTRequestWaitListener *const listener = m_waitListener;
+    const QPointer<TRESTRequest> self(this);
 
     response->BeginUpdate();
     std::exception_ptr failure;
     try {
-        Run(*client, *response);
+        Exchange exchange;
+        const QString address = client->BaseURL();
+        const QString normalized = URLNormalizer::Normalize(address, client->m_secret);
+        exchange.url = m_urlAlreadyEncoded ? address : normalized;
+        HttpTransfer::Options &options = exchange.options;
+        options.headerLines.append(m_accept.isEmpty() ? QByteArray("Accept:") : headerLine("Accept", m_accept));
+        if (!m_acceptCharset.isEmpty())
+            options.headerLines.append(headerLine("Accept-Charset", m_acceptCharset));
+        if (!m_acceptEncoding.isEmpty())
+            options.headerLines.append(headerLine("Accept-Encoding", m_acceptEncoding));
+        if (!client->UserAgent().isEmpty())
+            options.headerLines.append(headerLine("User-Agent", client->UserAgent()));
+        options.connectTimeout = m_connectTimeout;
+        options.readTimeout = m_readTimeout;
+        options.sendTimeout = SendTimeout();
+        options.cookies = m_allowCookies;
+        exchange.transfer = client->m_transfer;
+        exchange.handleRedirects = m_handleRedirects;
+        exchange.fallbackCharset = client->FallbackCharsetEncoding();
+        const bool raiseOn500 = client->RaiseExceptionOn500();
+
+        if (listener)
+            listener->WaitStarted();
+        bool finished = false;
+        {
+            // a request deleted during the wait took its listener along (both belong to one form)
+            const auto told = qScopeGuard([&] {
+                if (listener && self)
+                    listener->WaitFinished();
+            });
+            finished = RequestWait::Run([&] { exchange.run(); }, [&] { exchange.abandonment.Abandon(); });
+        }
+        // Events handled during the wait may have deleted this request, the client or the
+        // response: from here on, only what was copied out before, and the response by
+        // its guard.
+        if (!finished || !response)
+            throw EAbort(QStringLiteral("REST request abandoned"));
+        if (exchange.failure)
+            std::rethrow_exception(exchange.failure);
+        response->Store(std::move(exchange.values));
+
+        if (exchange.status >= 500 && raiseOn500) {
+            try {
+                throw ENetHTTPProtocolException(exchange.statusLine);
+            } catch (...) {
+                std::throw_with_nested(ERESTException(exchange.statusLine));
+            }
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     // Listeners hear about a stored reply even when the run failed afterwards; an
     // exception of theirs leaves here and takes the place of the run's own.
-    response->EndUpdate();
+    if (response)
+        response->EndUpdate();
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void TRESTRequest::Run(TRESTClient &client, TRESTResponse &response)
-{
-    const QString address = client.BaseURL();
-    const QString normalized = URLNormalizer::Normalize(address, client.m_secret);
-    QString url = m_urlAlreadyEncoded ? address : normalized;
-
-    HttpTransfer::Options options;
-    options.headerLines.append(m_accept.isEmpty() ? QByteArray("Accept:") : headerLine("Accept", m_accept));
-    if (!m_acceptCharset.isEmpty())
-        options.headerLines.append(headerLine("Accept-Charset", m_acceptCharset));
-    if (!m_acceptEncoding.isEmpty())
-        options.headerLines.append(headerLine("Accept-Encoding", m_acceptEncoding));
-    if (!client.UserAgent().isEmpty())
-        options.headerLines.append(headerLine("User-Agent", client.UserAgent()));
-    options.connectTimeout = m_connectTimeout;
-    options.readTimeout = m_readTimeout;
-    options.sendTimeout = SendTimeout();
-    options.cookies = m_allowCookies ? &client.CookieStore() : nullptr;
-
-    const QString firstURL = url;
-    HttpTransfer::Reply reply;
-    for (int redirects = 0;;) {
-        reply = transport([&] { return HttpTransfer::Get(url, options); });
-        const QByteArray location = reply.Header("Location");
-        if (!m_handleRedirects || !isRedirect(reply.status) || location.isEmpty())
-            break;
-        if (++redirects > maxRedirects)
-            failRequest(QStringLiteral("Maximum number of redirections (%1) exceeded").arg(maxRedirects));
-        url = transport([&] { return HttpTransfer::Resolve(url, location); });
-    }
-
-    const QString contentType = QString::fromUtf8(reply.Header("Content-Type"));
-    const QString charset = ReplyDecoder::Charset(contentType);
-    const bool errorReply = reply.status >= 300;
-    TRESTResponse::Values values;
-    values.StatusCode = reply.status;
-    values.StatusText = QString::fromUtf8(reply.reason);
-    values.ContentType = ReplyDecoder::ContentTypeWithoutCharset(contentType);
-    if (!charset.isEmpty())
-        values.Content = ReplyDecoder::Decode(reply.content, charset, client.FallbackCharsetEncoding());
-    else if (errorReply)
-        values.Content = ReplyDecoder::Decode(reply.content, QString(), QStringLiteral("utf-8"));
-    else if (!ReplyDecoder::IsBinary(contentType))
-        values.Content = ReplyDecoder::Decode(reply.content, QString(), client.FallbackCharsetEncoding());
-    values.RawBytes = reply.body;
-    values.FullRequestURI = firstURL;
-    values.ContentEncoding = QString::fromUtf8(reply.Header("Content-Encoding"));
-    values.Server = QString::fromUtf8(reply.Header("Server"));
-    for (const auto &[name, value] : reply.headers)
-        values.Headers.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value));
-    for (const QByteArray &cookie : reply.HeaderValues("Set-Cookie"))
-        values.Cookies.append(QString::fromUtf8(cookie));
-    response.Store(std::move(values));
-
-    if (reply.status >= 500 && client.RaiseExceptionOn500()) {
-        const QString line = statusLine(reply);
-        try {
-            throw ENetHTTPProtocolException(line);
-        } catch (...) {
-            std::throw_with_nested(ERESTException(line));
-        }
-    }
 }

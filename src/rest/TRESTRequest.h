@@ -9,9 +9,11 @@
 
 #include <optional>
 
+class IRESTRequestWaitListener;
 
-// One GET of the client's BaseURL, stored into the response. Execute runs the whole
-// exchange on the calling thread and returns when the response's listeners are done.
+// One GET of the client's BaseURL, stored into the response. Execute returns when the
+// response's listeners are done; only the exchange on the wire runs on a thread of its
+// own, and the calling thread goes on handling its events meanwhile (see Execute).
 class TRESTRequest : public QObject
 {
     Q_OBJECT
@@ -53,14 +55,25 @@ public:
     int SendTimeout() const;
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
-    // Sends the request and stores the reply. Throws ENetURIException for an address
-    // that cannot be split, ERESTException for a transport failure (nested inside), too
-    // many redirects or a status of 500 and above, and whatever a listener throws.
+    // Told when Execute starts and ends its wait; not owned, and must outlive the
+    // request's Execute calls.
+    IRESTRequestWaitListener *WaitListener() const { return m_waitListener; }
+    void SetWaitListener(IRESTRequestWaitListener *listener) { m_waitListener = listener; }
+
+    // Sends the request and stores the reply, returning (or throwing) only when the
+    // whole exchange, the storing and every listener notification are done. All of it
+    // runs on the calling thread but the exchange on the wire (every hop, the reading
+    // and decoding of the reply), which runs on a thread of its own while the calling
+    // thread waits in a local event loop that handles everything but user input (see
+    // RequestWait). Throws ENetURIException for an address that cannot be split,
+    // ERESTException for a transport failure (nested inside), too many redirects or a
+    // status of 500 and above, and whatever a listener throws. Throws EAbort, having
+    // stored nothing, when the application quits during the wait (the exchange is
+    // abandoned, its connection closed) and when another Execute is waiting on this
+    // thread already (nothing is sent).
     void Execute();
 
 private:
-    void Run(TRESTClient &client, TRESTResponse &response);
-
     QPointer<TRESTClient> m_client;
     QPointer<TRESTResponse> m_response;
     QString m_accept = QStringLiteral("application/json, text/plain; q=0.9, text/html;q=0.8,");
@@ -72,4 +85,5 @@ private:
     int m_connectTimeout = 30000;
     int m_readTimeout = 30000;
     std::optional<int> m_sendTimeout;
+    IRESTRequestWaitListener *m_waitListener = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BusyCursor.h"
 #include "ErrorDisplay.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
@@ -60,7 +61,7 @@ TForm1::TForm1(QWidget *parent)
     // references between components, once all of them exist
     const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
-    RESTClient1->SetSecret(settings.ApiKey());
+    RESTClient1->SetSecret(settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
@@ -68,6 +69,9 @@ TForm1::TForm1(QWidget *parent)
     BindSourceDB12->SetDataSet(FDMemTable1);
     bind(LinkControlToField4, QStringLiteral("main"), Edit2);
     bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
+
+    // while a press waits for its reply the window shows it is busy
+    RESTRequest1->SetWaitListener(new BusyCursor(this));
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { ErrorDisplay::Guard([this] { Button1Click(Button1); }); });

@@ -497,6 +497,100 @@ def run_smoke(display, processes, args, server):
     check(code == 0, "Alt+F4 closes the window and the program exits with code 0 (got %s)" % code)
 
 
+def window_pixels(display, window):
+    """The window's pixels as the X server holds them now: width, height and RGB rows."""
+    data = subprocess.run(["import", "-window", window, "ppm:-"], env=display.env, capture_output=True,
+                          timeout=20, check=True).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height, top = (int(n) for n in header.groups())
+    samples = data[header.end():]
+    if top > 255:
+        samples = samples[::2]  # two bytes a sample: the high one is enough
+    return width, height, samples
+
+
+def drawn_share(display, window, area):
+    """The share of pixels in area (x, y, width, height, relative to the window) that are
+    not black: an unmapped window mapped again stays black until the program repaints it."""
+    width, height, samples = window_pixels(display, window)
+    x0, y0, w, h = area
+    lit = total = 0
+    for y in range(max(0, y0), min(height, y0 + h)):
+        row = samples[3 * width * y:3 * width * (y + 1)]
+        for x in range(max(0, x0), min(width, x0 + w)):
+            total += 1
+            if max(row[3 * x:3 * x + 3]) > 24:
+                lit += 1
+    return lit / total if total else 0.0
+
+
+def run_stalled_press(display, processes, args, server):
+    """A server that takes the request and stalls: the waiting window repaints, answers a
+    screen reader and drops input; closing it mid-press ends the program at once."""
+    key = "stallkey"
+    env = app_environment(display, display.workdir, "stall", env_settings=(server.base_url, key))
+    app = App(display, processes, [args.tiempo], env, "stall")
+    start = len(server.recorded())
+    window_x, window_y, window_width, window_height = display.geometry(app.window)
+    bx, by, bw, bh = extents(app.button)
+    button_area = (bx - window_x, by - window_y, bw, bh)
+
+    server.queue("stall")
+    app.press_by_mouse()
+    wait_for(lambda: len(server.recorded()) > start, 15, "the request to reach the stalling server")
+    try:
+        fields, memo, button = app.fields(), app.lines(), extents(app.button)
+    except GLib.Error as error:
+        raise CheckFailed("mid-press, the window does not answer a screen reader: %s" % error)
+    check(fields == ("", "") and memo == [] and button[2:] == (81, 41),
+          "mid-press, the window answers a screen reader (fields, results area, button size)")
+
+    # what a user does to a window that seems slow: a click into a field, typing, another press
+    x, y, width, height = extents(app.edit_weather)
+    display.click(x + width // 2, y + height // 2)
+    display.run(["xdotool", "type", "--delay", "40", "typed"])
+    app.press_by_mouse()
+    display.key("space")
+    time.sleep(1)
+    check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
+          and len(server.recorded()) == start + 1,
+          "mid-press, clicks and keys are not acted on: no text typed, the focus stays, one request")
+
+    # the window hidden and shown again while the press waits
+    display.run(["xdotool", "windowminimize", "--sync", app.window])
+    app.activate()
+    wait_for(lambda: drawn_share(display, app.window, button_area) > 0.9
+             and drawn_share(display, app.window, (0, 0, window_width, window_height)) > 0.9,
+             10, "the window to be drawn again after it was hidden and shown mid-press")
+    shot = display.workdir / "stalled-press.png"
+    display.run(["import", "-window", app.window, str(shot)], timeout=20)
+    log("ok: mid-press, the window hidden and shown again is drawn again (%s)" % shot)
+
+    server.release()
+    wait_for(lambda: len(app.lines()) >= 6, 15, "six lines once the stalled reply comes")
+    time.sleep(1)
+    check(app.lines() == WORKED_LINES and app.fields() == (WORKED_WEATHER, WORKED_MAIN)
+          and targets(server, start) == [("GET", QUERY + key)],
+          "after the stalled reply: the lines once, the fields as replied; nothing typed or pressed "
+          "mid-press came back afterwards")
+
+    hangups = server.hung_up()
+    server.queue("stall")
+    app.press_by_mouse()
+    wait_for(lambda: len(server.recorded()) > start + 1, 15, "the second request to reach the stalling server")
+    check(app.error_box() is None, "no error box while the second press waits")
+    app.activate()
+    display.key("alt+F4")
+    try:
+        code = app.process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("stall: still running 5s after Alt+F4 during a press")
+    check(code == 0, "Alt+F4 during a press ends the program at once, exit code 0 (got %s)" % code)
+    wait_for(lambda: server.hung_up() > hangups, 5, "the server to see the connection closed")
+    log("ok: the abandoned press closed its connection")
+    app.check_no_sanitizer_report()
+
+
 def run_script(display, processes, args):
     """scripts/run.sh as the README gives it: opens the window, or says there is no display."""
     workdir = display.workdir
@@ -610,6 +704,7 @@ def main():
             run_failing_address(display, processes, args, "invalid", "http://bad host",
                                 re.escape('Invalid URL: "http://bad host/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=***"'),
                                 "a host name with a blank")
+            run_stalled_press(display, processes, args, server)
             unexpected = [r for r in server.recorded() if not r["target"].startswith(QUERY)]
             check(unexpected == [], "no request but the current-weather GET reached the server")
     except (CheckFailed, subprocess.SubprocessError) as failure:

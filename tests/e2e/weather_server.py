@@ -4,6 +4,9 @@
 Each request gets the next reply of a script (a list of reply names); a request that
 finds the script used up gets a 500 and is recorded all the same, so a check can see
 presses it did not expect. Every request is recorded: method, target, version, headers.
+The reply "stall" is no reply at first: the server holds the connection until
+release() lets it answer as "ok" does, or until the client closes it, which is counted
+in hangups.
 
 Run by hand to try the program against it:
 
@@ -15,7 +18,9 @@ import argparse
 import http.server
 import json
 import pathlib
+import select
 import signal
+import socket
 import threading
 
 # What an OpenWeatherMap error reply looks like when the key is wrong.
@@ -23,7 +28,7 @@ UNAUTHORIZED_BODY = (b'{"cod":401, "message": "Invalid API key. Please see '
                      b'https://openweathermap.org/faq#error401 for more info."}')
 
 
-REPLY_NAMES = ("ok", "unauthorized", "unavailable", "notjson")
+REPLY_NAMES = ("ok", "unauthorized", "unavailable", "notjson", "stall")
 
 
 def reply_table(data_dir):
@@ -35,6 +40,7 @@ def reply_table(data_dir):
         "unavailable": (503, "Service Unavailable", None, b""),
         "notjson": (200, "OK", "text/html; charset=utf-8",
                     b"<html><body><h1>Maintenance</h1></body></html>"),
+        "stall": (200, "OK", json_type, worked),
     }
 
 
@@ -44,6 +50,9 @@ class WeatherServer:
         self.lock = threading.Lock()
         self.script = list(script)
         self.requests = []
+        self.hangups = 0
+        self.released = threading.Semaphore(0)
+        self.stopping = threading.Event()
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -58,6 +67,9 @@ class WeatherServer:
                         "headers": [(k, v) for k, v in self.headers.items()],
                     })
                     name = outer.script.pop(0) if outer.script else None
+                if name == "stall" and not outer.hold(self.connection):
+                    self.close_connection = True
+                    return
                 if name is None:
                     status, reason, ctype, body = 500, "Unexpected Request", "text/plain", b"unexpected request"
                 else:
@@ -84,7 +96,32 @@ class WeatherServer:
         self.thread.start()
         return self
 
+    def hold(self, connection):
+        """Waits for release(); False when the client closed the connection first."""
+        while not self.stopping.is_set():
+            if self.released.acquire(timeout=0.05):
+                return True
+            if select.select([connection], [], [], 0)[0]:
+                try:
+                    closed = connection.recv(1, socket.MSG_PEEK) == b""
+                except OSError:
+                    closed = True
+                if closed:
+                    with self.lock:
+                        self.hangups += 1
+                    return False
+        return False
+
+    def release(self):
+        """Lets one stalled reply (the current or the next) be sent."""
+        self.released.release()
+
+    def hung_up(self):
+        with self.lock:
+            return self.hangups
+
     def stop(self):
+        self.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(timeout=5)

@@ -1,7 +1,10 @@
+#include "EAbort.h"
 #include "Exception.h"
 #include "HttpTestServer.h"
+#include "StuckListener.h"
 #include "TestHelpers.h"
 #include "IRESTResponseListener.h"
+#include "RequestWait.h"
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 #include "TRESTResponse.h"
@@ -12,12 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,10 +41,12 @@ public:
     void PropertyValueChanged() override { note(QStringLiteral("PropertyValueChanged")); }
     void JSONValueChanged() override { note(QStringLiteral("JSONValueChanged")); }
     QString throwOn;
+    QThread *toldOn = nullptr; // the thread of the last notification
 
 private:
     void note(const QString &what)
     {
+        toldOn = QThread::currentThread();
         m_log.append(m_name + u':' + what);
         if (throwOn == what)
             throw EJSONValueError(QStringLiteral("listener %1 failed").arg(m_name));
@@ -54,6 +57,8 @@ private:
 
 QString kindOf(const std::exception &error)
 {
+    if (dynamic_cast<const EAbort *>(&error))
+        return QStringLiteral("EAbort");
     if (dynamic_cast<const ENetURIException *>(&error))
         return QStringLiteral("ENetURIException");
     if (dynamic_cast<const ERESTException *>(&error))
@@ -85,54 +90,6 @@ void unwind(const std::exception &error, Outcome &outcome)
         unwind(inner, outcome);
     }
 }
-
-bool isListening(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool listening = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return listening;
-}
-
-// A port where the kernel has a full accept queue: new connections are never completed.
-class StuckListener
-{
-public:
-    StuckListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        // fill the queue; a connect that does not finish at once means it is full
-        for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            m_fillers.append(fd);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        }
-    }
-    ~StuckListener()
-    {
-        for (int fd : std::as_const(m_fillers))
-            ::close(fd);
-        ::close(m_listener);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    quint16 m_port = 0;
-    QList<int> m_fillers;
-};
 
 } // namespace
 
@@ -185,6 +142,24 @@ private:
     {
         const QList<QByteArray> all = server->requests();
         return index < all.size() ? all.at(index).left(all.at(index).indexOf("\r\n")) : QByteArray();
+    }
+
+    // Runs Execute inside the application's event loop, and makes the application quit,
+    // as closing its last window does, once quitNow holds while Execute waits.
+    Outcome executeAndQuit(const std::function<bool()> &quitNow)
+    {
+        Outcome outcome;
+        QTimer::singleShot(0, [&] { outcome = execute(); });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (quitNow()) {
+                watch.stop();
+                QCoreApplication::quit();
+            }
+        });
+        watch.start(5);
+        QCoreApplication::exec();
+        return outcome;
     }
 
     // The cookies of one recorded request, sorted: their order on the line is the store's.
@@ -432,6 +407,10 @@ private Q_SLOTS:
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
                                                                    {"Content-Encoding: gzip"}))
             << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
+        QTest::newRow("redirect with a broken gzip body")
+            << HttpTestServer::Script().send(HttpTestServer::reply(302, "Found", "not gzip",
+                                                                   {"Location: /next", "Content-Encoding: gzip"}))
+            << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
         QTest::newRow("not HTTP")
             << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
             << "Error receiving data: (1) Unsupported protocol" << 0;
@@ -537,7 +516,7 @@ private Q_SLOTS:
         tlsServer.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert, "-key", key,
                                   "-www", "-quiet"});
         QVERIFY(tlsServer.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return isListening(port); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return HttpTestServer::isListening(port); }, 5000));
 
         client->SetBaseURL(QStringLiteral("https://127.0.0.1:%1/data").arg(port));
         const Outcome outcome = execute();
@@ -873,6 +852,102 @@ private Q_SLOTS:
     {
         TRESTRequest lonely;
         QVERIFY_THROWS_EXCEPTION(ERESTException, lonely.Execute());
+    }
+
+    void listenersToldOnTheCallingThread()
+    {
+        server->enqueue(jsonReply(200, "OK", "{}"));
+        QVERIFY(!execute().threw());
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(first->toldOn, QThread::currentThread());
+        QCOMPARE(second->toldOn, QThread::currentThread());
+    }
+
+    // While Execute waits for the reply the calling thread handles its events: here a
+    // timer that tries to run requests of its own, then lets the server answer.
+    void secondExecuteWhileWaiting()
+    {
+        request->SetReadTimeout(5000); // bounds a run whose timer never fires
+        server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(200, "OK", R"({"only":1})")));
+        TRESTRequest other;
+        other.SetClient(client.get());
+        other.SetResponse(response.get());
+        Outcome again;
+        Outcome another;
+        QStringList logDuringWait;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(server->waitForRequests(1));
+            again = execute();
+            try {
+                other.Execute();
+            } catch (const std::exception &error) {
+                unwind(error, another);
+            }
+            logDuringWait = log;
+            server->release();
+        });
+        const Outcome outcome = execute();
+
+        QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
+        QCOMPARE(again.kinds, QStringList({"EAbort"}));
+        QCOMPARE(another.kinds, QStringList({"EAbort"}));
+        QVERIFY(logDuringWait.isEmpty());
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(response->Content(), QStringLiteral(R"({"only":1})"));
+        QCOMPARE(server->requests().size(), 1);
+        QVERIFY(!RequestWait::IsWaiting());
+    }
+
+    // The application quits (its last window closed) while Execute waits: the exchange
+    // is abandoned in whatever stage it is, its connection closed, nothing stored or
+    // told, and Execute ends quietly.
+    void abandonedWhenTheApplicationQuits_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("connecting") << "connecting";
+        QTest::newRow("waiting for the status line") << "status line";
+        QTest::newRow("body a byte at a time") << "body";
+    }
+
+    void abandonedWhenTheApplicationQuits()
+    {
+        QFETCH(QString, stage);
+        storeEarlierReply();
+        const qsizetype sentBefore = server->bytesSent();
+        const QByteArray body = readTestData(QStringLiteral("rest_weather.json"));
+        const QByteArray whole = jsonReply(200, "OK", body);
+        const qsizetype head = whole.size() - body.size();
+        StuckListener stuck;
+        std::function<bool()> quitNow;
+        if (stage == QLatin1String("connecting")) {
+            client->SetBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(stuck.port()));
+            // nothing tells the stage from outside; it lasts the whole connect time-out
+            QElapsedTimer clock;
+            clock.start();
+            quitNow = [clock] { return clock.elapsed() > 300; };
+        } else if (stage == QLatin1String("status line")) {
+            server->enqueue(HttpTestServer::Script().hold());
+            quitNow = [&] { return server->requests().size() == 2; };
+        } else {
+            HttpTestServer::Script trickle;
+            trickle.send(whole.left(head));
+            for (qsizetype i = head; i < whole.size(); ++i)
+                trickle.send(whole.mid(i, 1)).pause(20);
+            server->enqueue(trickle);
+            quitNow = [&] { return server->bytesSent() - sentBefore > head + 2; };
+        }
+
+        const Outcome outcome = executeAndQuit(quitNow);
+        QCOMPARE(outcome.kinds, QStringList({"EAbort"}));
+        verifyEarlierReplyKept();
+        if (stage == QLatin1String("status line")) {
+            QVERIFY(server->waitForHangUps(1));
+            QCOMPARE(server->hangUps(), QList<qsizetype>({0}));
+        } else if (stage == QLatin1String("body")) {
+            QVERIFY(server->waitForHangUps(1));
+            const qsizetype sent = server->hangUps().at(0);
+            QVERIFY2(sent > head && sent < whole.size(), qPrintable(QString::number(sent)));
+        }
     }
 
     void noResponse()

@@ -41,7 +41,7 @@ private Q_SLOTS:
     {
         const ServiceSettings settings = ServiceSettings::Load();
         QCOMPARE(settings.BaseURL(), QStringLiteral("https://api.openweathermap.org"));
-        QCOMPARE(settings.ApiKey(), QString());
+        QCOMPARE(settings.APIKey(), QString());
         QCOMPARE(settings.RequestAddress(),
                  QStringLiteral("https://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID="));
         QVERIFY(!QFile::exists(iniPath())); // reading writes nothing
@@ -85,7 +85,7 @@ private Q_SLOTS:
             qputenv("TIEMPO_API_KEY", envKey);
         const ServiceSettings settings = ServiceSettings::Load();
         QCOMPARE(settings.BaseURL(), base);
-        QCOMPARE(settings.ApiKey(), key);
+        QCOMPARE(settings.APIKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
     }
 
@@ -100,7 +100,7 @@ private Q_SLOTS:
         const ServiceSettings settings = ServiceSettings::Load();
         QFile::remove(organisationFile);
         QCOMPARE(settings.BaseURL(), QStringLiteral("https://api.openweathermap.org"));
-        QCOMPARE(settings.ApiKey(), QString());
+        QCOMPARE(settings.APIKey(), QString());
     }
 };
 

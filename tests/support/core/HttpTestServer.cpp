@@ -39,19 +39,6 @@ Wait waitFor(int fd, int wakeFd, int timeoutMs)
     }
 }
 
-void sendAll(int connection, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(connection, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // the client went away; the rest of the script still runs harmlessly
-        done += n;
-    }
-}
-
 } // namespace
 
 HttpTestServer::Script &HttpTestServer::Script::send(const QByteArray &bytes)
@@ -69,6 +56,12 @@ HttpTestServer::Script &HttpTestServer::Script::pause(int milliseconds)
 HttpTestServer::Script &HttpTestServer::Script::hold()
 {
     m_steps.append({Step::Hold, {}, 0});
+    return *this;
+}
+
+HttpTestServer::Script &HttpTestServer::Script::waitForRelease()
+{
+    m_steps.append({Step::Gate, {}, 0});
     return *this;
 }
 
@@ -163,10 +156,28 @@ bool HttpTestServer::waitForRequests(int count, int timeoutMs) const
                                      [&] { return m_requests.size() >= count; });
 }
 
-int HttpTestServer::pendingScripts() const
+void HttpTestServer::release()
 {
     std::lock_guard lock(m_mutex);
-    return int(m_scripts.size());
+    ++m_releases;
+}
+
+qsizetype HttpTestServer::bytesSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytesSent;
+}
+
+QList<qsizetype> HttpTestServer::hangUps() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hangUps;
+}
+
+bool HttpTestServer::waitForHangUps(int count, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_hungUp.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_hangUps.size() >= count; });
 }
 
 QByteArray HttpTestServer::reply(int status, const QByteArray &reason, const QByteArray &body,
@@ -194,6 +205,18 @@ std::uint16_t HttpTestServer::unusedPort()
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd); // bound but never listening: the port is free and refuses connections
     return ntohs(address.sin_port);
+}
+
+bool HttpTestServer::isListening(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool listening = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
 }
 
 void HttpTestServer::run()
@@ -230,6 +253,32 @@ bool HttpTestServer::readRequest(int connection, QByteArray &request)
     return true;
 }
 
+bool HttpTestServer::send(int connection, const QByteArray &bytes, qsizetype &sent)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(connection, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+        sent += n;
+        std::lock_guard lock(m_mutex);
+        m_bytesSent += n;
+    }
+    return true;
+}
+
+void HttpTestServer::hungUp(qsizetype sent)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_hangUps.append(sent);
+    }
+    m_hungUp.notify_all();
+}
+
 void HttpTestServer::serve(int connection)
 {
     QByteArray request;
@@ -250,10 +299,27 @@ void HttpTestServer::serve(int connection)
     if (!haveScript)
         return;
 
+    // Stalls end early when the client closes the connection; reading while waiting
+    // tells. false: the client is gone (or the server stops).
+    const auto stillThere = [&](Wait wait) {
+        if (wait == Wait::Stopping)
+            return false;
+        if (wait == Wait::TimedOut)
+            return true;
+        char buffer[1024];
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        return !(n == 0 || (n < 0 && errno != EINTR));
+    };
+    qsizetype sent = 0;
+    const auto ended = [&](Wait wait) {
+        if (wait != Wait::Stopping)
+            hungUp(sent);
+    };
     for (const Script::Step &step : std::as_const(script.m_steps)) {
         switch (step.kind) {
         case Script::Step::Send:
-            sendAll(connection, step.bytes);
+            if (!send(connection, step.bytes, sent))
+                return hungUp(sent);
             break;
         case Script::Step::Pause: {
             // a client that gives up during the stall ends the script early
@@ -263,26 +329,34 @@ void HttpTestServer::serve(int connection)
                 if (left <= 0)
                     break;
                 const Wait wait = waitFor(connection, m_wakeRead, int(left));
-                if (wait == Wait::Stopping)
-                    return;
                 if (wait == Wait::TimedOut)
                     break;
-                char buffer[1024];
-                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-                if (n == 0 || (n < 0 && errno != EINTR))
-                    return;
+                if (!stillThere(wait))
+                    return ended(wait);
             }
             break;
         }
         case Script::Step::Hold:
             for (;;) {
-                if (waitFor(connection, m_wakeRead, -1) != Wait::Ready)
-                    return;
-                char buffer[1024];
-                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-                if (n == 0 || (n < 0 && errno != EINTR))
-                    return;
+                const Wait wait = waitFor(connection, m_wakeRead, -1);
+                if (!stillThere(wait))
+                    return ended(wait);
             }
+        case Script::Step::Gate:
+            for (;;) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_releases > 0) {
+                        --m_releases;
+                        break;
+                    }
+                }
+                // the release is looked for between short waits for the client
+                const Wait wait = waitFor(connection, m_wakeRead, 10);
+                if (!stillThere(wait))
+                    return ended(wait);
+            }
+            break;
         }
     }
 }

@@ -39,11 +39,14 @@ public:
         // Sends nothing more and keeps the connection open until the client closes it
         // or the server stops ("accepts and never answers" when it is the only step).
         Script &hold();
+        // Waits until the test calls release() (a stall that the test ends), or the
+        // client closes the connection, which ends the script.
+        Script &waitForRelease();
 
     private:
         friend class HttpTestServer;
         struct Step {
-            enum Kind { Send, Pause, Hold } kind;
+            enum Kind { Send, Pause, Hold, Gate } kind;
             QByteArray bytes;
             int milliseconds = 0;
         };
@@ -74,8 +77,16 @@ public:
     QList<QByteArray> requests() const;
     // Waits (up to timeoutMs) until at least count requests were received.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
-    // Scripts still waiting for a connection.
-    int pendingScripts() const;
+
+    // Lets one script waiting in waitForRelease go on (or the next one to get there).
+    void release();
+    // The bytes the scripts have sent so far, over all connections.
+    qsizetype bytesSent() const;
+    // For each connection that the client closed while its script still ran, oldest
+    // first: the bytes the script had sent on it by then.
+    QList<qsizetype> hangUps() const;
+    // Waits (up to timeoutMs) until the client closed at least count connections.
+    bool waitForHangUps(int count, int timeoutMs = 5000) const;
 
     // A whole reply: status line "<version> <status> <reason>", the header lines as
     // given (each without CR LF), "Content-Length" unless withContentLength is false
@@ -86,12 +97,15 @@ public:
                             bool withContentLength = true);
     // A port on 127.0.0.1 where nothing listens (a connection there is refused).
     static std::uint16_t unusedPort();
+    // Whether a connection to port on 127.0.0.1 is accepted now.
+    static bool isListening(std::uint16_t port);
 
 private:
     void run();
     void serve(int connection);
-    bool waitReadable(int fd, int timeoutMs) const; // false when stopping
     bool readRequest(int connection, QByteArray &request);
+    bool send(int connection, const QByteArray &bytes, qsizetype &sent);
+    void hungUp(qsizetype sent);
 
     int m_listener = -1;
     int m_wakeRead = -1;
@@ -101,7 +115,11 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_requestArrived;
+    mutable std::condition_variable m_hungUp;
     std::deque<Script> m_scripts;
     QList<QByteArray> m_requests;
+    QList<qsizetype> m_hangUps;
+    qsizetype m_bytesSent = 0;
+    int m_releases = 0;
     bool m_stopping = false;
 };

@@ -6,12 +6,15 @@
 
 ErrorBoxSpy::ErrorBoxSpy()
 {
-    // the box runs its own event loop: the timer fires inside it
-    m_timer.setSingleShot(true);
+    // The box runs its own event loop: the timer fires inside it. It may fire earlier in
+    // another loop (a press waiting for its reply); then it looks again a little later.
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box) {
+            m_timer.setInterval(1);
             return;
+        }
+        m_timer.stop();
         shown = true;
         title = box->windowTitle();
         text = box->text();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+
+// A port on 127.0.0.1 that takes connections and never reads from them, through a window
+// of a few kilobytes: a client sending a request of some hundred kilobytes stays in its
+// sending stage.
+class SilentListener
+{
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // Accepts the connection waiting at the port, if there is one now.
+    bool accept();
+    // Reads what came on the accepted connection until the client has closed it: the
+    // bytes read, or -1 when it is still open after timeoutMs.
+    qint64 drainUntilClosed(int timeoutMs = 5000);
+
+private:
+    int m_listener = -1;
+    int m_connection = -1;
+    std::uint16_t m_port = 0;
+};

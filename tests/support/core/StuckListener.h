@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+
+#include <cstdint>
+
+// A port on 127.0.0.1 whose accept queue is full: a connection there is never
+// completed, so a client stays in its connecting stage until it gives up.
+class StuckListener
+{
+public:
+    StuckListener();
+    ~StuckListener();
+    StuckListener(const StuckListener &) = delete;
+    StuckListener &operator=(const StuckListener &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    QList<int> m_fillers;
+};

@@ -1,0 +1,458 @@
+#include "EAbort.h"
+#include "ErrorBoxSpy.h"
+#include "HttpTestServer.h"
+#include "SilentListener.h"
+#include "StuckListener.h"
+#include "TestHelpers.h"
+#include "TiempoTest.h"
+#include "Unit1.h"
+
+#include "TButton.h"
+#include "TMemo.h"
+#include "TRESTClient.h"
+#include "TRESTRequest.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+// A press of "Iniciar" in the real window against a loopback server that stalls. While
+// the press waits, the window repaints, shows the busy cursor and takes no input, and
+// nothing of that input comes back afterwards; closing the window ends the program at
+// once, whatever stage the exchange is in.
+class tst_PressResponsive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void aliveWhileWaiting_data();
+    void aliveWhileWaiting();
+    void secondPressWhileWaiting();
+    void closeEndsTheProgram_data();
+    void closeEndsTheProgram();
+
+private:
+    std::unique_ptr<HttpTestServer> server;
+    std::unique_ptr<TForm1> form;
+};
+
+namespace {
+
+const QStringList workedLines{"id=800", "main=Clear", "description=clearsky", "icon=01d",
+                              "temp=291.150", "humidity=40"};
+const QString workedMain = QStringLiteral(R"({"temp":291.150,"humidity":40})");
+const QString weatherPath = QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=");
+
+QByteArray jsonReply(const QByteArray &body, int status = 200, const QByteArray &reason = "OK")
+{
+    return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
+}
+
+bool busyCursorShown()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::BusyCursor;
+}
+
+// Actions run one after the other from the event loop, and so also from inside a
+// press's wait, each once its condition holds; conditions are looked at every few
+// milliseconds. A step that does not come within 10 s stops the run: stuckAt tells
+// which, and giveUp runs (to end the press some other way).
+class Steps
+{
+public:
+    explicit Steps(std::function<void()> giveUp = {})
+        : m_giveUp(std::move(giveUp))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    }
+
+    Steps &then(std::function<bool()> when, std::function<void()> action)
+    {
+        m_steps.append({std::move(when), std::move(action)});
+        return *this;
+    }
+    Steps &then(std::function<void()> action)
+    {
+        return then([] { return true; }, std::move(action));
+    }
+
+    void start()
+    {
+        m_clock.start();
+        m_timer.start(5);
+    }
+    bool finished() const { return m_next == m_steps.size(); }
+    qsizetype stuckAt = -1;
+
+private:
+    void poll()
+    {
+        if (finished()) {
+            m_timer.stop();
+            return;
+        }
+        if (m_clock.elapsed() > 10000) {
+            m_timer.stop();
+            stuckAt = m_next;
+            if (m_giveUp)
+                m_giveUp();
+            return;
+        }
+        const auto &[when, action] = m_steps.at(m_next);
+        if (!when())
+            return;
+        ++m_next;
+        m_clock.restart();
+        action();
+    }
+
+    QList<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
+    qsizetype m_next = 0;
+    std::function<void()> m_giveUp;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// Counts the paint events that reach one widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Notes every message box that is shown, however briefly, and closes it.
+class BoxWatcher : public QObject
+{
+public:
+    BoxWatcher() { qApp->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                texts.append(box->text());
+                QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Input as the window system delivers it: to the window, at a point in it.
+QPoint centreInWindow(QWidget *widget)
+{
+    return widget->mapTo(widget->window(), widget->rect().center());
+}
+
+void clickAt(QWidget *widget)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, centreInWindow(widget));
+}
+
+void typeIntoWindow(QWidget *window, const QByteArray &text)
+{
+    for (const char c : text)
+        QTest::keyClick(window->windowHandle(), c);
+}
+
+void wheelDownOver(QWidget *widget)
+{
+    const QPoint at = centreInWindow(widget);
+    QWheelEvent wheel(at, widget->window()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget->window()->windowHandle(), &wheel);
+}
+
+} // namespace
+
+void tst_PressResponsive::init()
+{
+    server = std::make_unique<HttpTestServer>();
+    QVERIFY(server->start());
+    qputenv("TIEMPO_BASE_URL", server->url().toUtf8());
+    qputenv("TIEMPO_API_KEY", "k3y");
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void tst_PressResponsive::cleanup()
+{
+    form.reset();
+    server.reset();
+}
+
+void tst_PressResponsive::aliveWhileWaiting_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // sent once the checks during the wait are done
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("box"); // empty: none
+
+    QTest::newRow("good reply") << jsonReply(readTestData("worked_example.json")) << workedLines << workedMain << "";
+    QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable") << QStringList() << ""
+                         << "HTTP/1.1 503 Service Unavailable.";
+    QTest::newRow("closes without a reply") << QByteArray() << QStringList() << ""
+                                            << "Error receiving data: (52) Server returned nothing (no headers, no data)";
+}
+
+void tst_PressResponsive::aliveWhileWaiting()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, edit2);
+    QFETCH(QString, box);
+
+    // lines enough to scroll, and the wheel scrolling them as long as no press runs
+    QStringList filler;
+    for (int i = 0; i < 60; ++i)
+        filler.append(QStringLiteral("filler %1").arg(i));
+    for (const QString &line : std::as_const(filler))
+        form->Memo1->AppendLine(line);
+    QScrollBar *scroll = form->Memo1->verticalScrollBar();
+    scroll->setValue(0);
+    wheelDownOver(form->Memo1);
+    QVERIFY(scroll->value() > 0);
+    scroll->setValue(0);
+
+    // the keyboard's focus in a field, so that typing would land there
+    form->Edit2->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->Edit2);
+
+    HttpTestServer::Script script = HttpTestServer::Script().waitForRelease();
+    if (!reply.isEmpty())
+        script.send(reply);
+    server->enqueue(script);
+
+    PaintCounter painted(form->Label1);
+    QSignalSpy pressed(form->Button1, &QPushButton::pressed); // the press below is one
+    qsizetype pressesBefore = 0;
+    struct {
+        bool busy = false;
+        bool stillBusy = false;
+        QWidget *focus = nullptr;
+        int buttonPresses = -1;
+        QString edit1;
+        QString edit2;
+        QStringList memo;
+        int scrolled = -1;
+        qsizetype requests = -1;
+    } during;
+    Steps steps([&] { server->release(); });
+    steps.then([&] { return server->requests().size() == 1; },
+               [&] {
+                   during.busy = busyCursorShown();
+                   painted.paints = 0;
+                   form->Label1->update();
+               })
+        .then([&] { return painted.paints > 0; },
+              [&] {
+                  // what a user would do to the waiting window
+                  pressesBefore = pressed.count();
+                  clickAt(form->Button1);
+                  clickAt(form->Edit1);
+                  typeIntoWindow(form.get(), "typed");
+                  clickAt(form->Memo1);
+                  typeIntoWindow(form.get(), "more");
+                  wheelDownOver(form->Memo1);
+              })
+        .then([&] {
+            during.stillBusy = busyCursorShown();
+            during.focus = QApplication::focusWidget();
+            during.buttonPresses = int(pressed.count() - pressesBefore);
+            during.edit1 = form->Edit1->text();
+            during.edit2 = form->Edit2->text();
+            during.memo = form->Memo1->Lines();
+            during.scrolled = scroll->value();
+            during.requests = server->requests().size();
+            server->release();
+        });
+    steps.start();
+
+    ErrorBoxSpy spy;
+    // as the keyboard or a screen reader presses it: the focus stays in the field
+    form->Button1->click();
+    // whatever input was only held back would arrive now
+    QTest::qWait(50);
+
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QVERIFY(during.busy);
+    QVERIFY(during.stillBusy);
+    QCOMPARE(during.focus, form->Edit2);
+    QCOMPARE(during.buttonPresses, 0);
+    QCOMPARE(during.edit1, QString());
+    QCOMPARE(during.edit2, QString());
+    QCOMPARE(during.memo, filler);
+    QCOMPARE(during.scrolled, 0);
+    QCOMPARE(during.requests, 1);
+
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(spy.shown, !box.isEmpty());
+    QCOMPARE(spy.text, box);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(pressed.count(), pressesBefore);
+    // the window's focus (an error box takes the keyboard, not the window's focus widget)
+    QCOMPARE(form->focusWidget(), form->Edit2);
+    QCOMPARE(form->Edit2->text(), edit2);
+    QCOMPARE(form->Memo1->Lines(), filler + lines);
+}
+
+void tst_PressResponsive::secondPressWhileWaiting()
+{
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(readTestData("worked_example.json"))));
+    QString secondExecute;
+    Steps steps([&] { server->release(); });
+    steps.then([&] { return server->requests().size() == 1; },
+               [&] {
+                   // a press that is no input event (a screen reader's action, say)
+                   form->Button1->click();
+                   try {
+                       form->RESTRequest1->Execute();
+                       secondExecute = QStringLiteral("returned");
+                   } catch (const EAbort &) {
+                       secondExecute = QStringLiteral("EAbort");
+                   } catch (...) {
+                       secondExecute = QStringLiteral("other");
+                   }
+                   server->release();
+               });
+    steps.start();
+
+    ErrorBoxSpy spy;
+    form->Button1->click();
+    QTest::qWait(50);
+
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QCOMPARE(secondExecute, QStringLiteral("EAbort"));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(form->Memo1->Lines(), workedLines);
+}
+
+void tst_PressResponsive::closeEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("connecting") << "connecting";
+    QTest::newRow("sending") << "sending";
+    QTest::newRow("waiting for the status line") << "status line";
+    QTest::newRow("body a byte at a time") << "body";
+}
+
+// The window closed in the middle of a press, under the application's own Run, as the
+// program runs: the press ends quietly at once, its connection closed, and Run returns 0.
+void tst_PressResponsive::closeEndsTheProgram()
+{
+    QFETCH(QString, stage);
+    form.reset(); // Run makes the window here
+
+    const QByteArray body = readTestData("worked_example.json");
+    const QByteArray whole = jsonReply(body);
+    const qsizetype head = whole.size() - body.size();
+    StuckListener stuck;
+    SilentListener silent;
+    // a request far larger than what the silent port takes in before it stops the sender
+    const QString hugeKey(900000, u'k');
+    QString address;
+    QElapsedTimer sincePress;
+    std::function<bool()> closeNow;
+    if (stage == QLatin1String("connecting")) {
+        address = QStringLiteral("http://127.0.0.1:%1").arg(stuck.port()) + weatherPath + "k3y";
+        // nothing tells this stage from outside; it lasts the whole connect time-out
+        closeNow = [&] { return sincePress.elapsed() > 300; };
+    } else if (stage == QLatin1String("sending")) {
+        address = QStringLiteral("http://127.0.0.1:%1").arg(silent.port()) + weatherPath + hugeKey;
+        closeNow = [&] { return silent.accept() && sincePress.elapsed() > 300; };
+    } else if (stage == QLatin1String("status line")) {
+        address = server->url(weatherPath + "k3y");
+        server->enqueue(HttpTestServer::Script().hold());
+        closeNow = [&] { return server->requests().size() == 1; };
+    } else {
+        address = server->url(weatherPath + "k3y");
+        HttpTestServer::Script trickle;
+        trickle.send(whole.left(head));
+        for (qsizetype i = head; i < whole.size(); ++i)
+            trickle.send(whole.mid(i, 1)).pause(20);
+        server->enqueue(trickle);
+        closeNow = [&] { return server->bytesSent() > head + 2; };
+    }
+
+    BoxWatcher boxes;
+    bool pressStarted = false;
+    bool pressEnded = false;
+    bool busyAfterPress = true;
+    QStringList linesAtQuit{"not seen"};
+    QObject context;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context, [&] {
+        if (Form1)
+            linesAtQuit = Form1->Memo1->Lines();
+    });
+    QTimer::singleShot(0, &context, [&] {
+        if (!Form1)
+            return;
+        Form1->RESTClient1->SetBaseURL(address);
+        // a press the close failed to end would end in an error box, sooner than this
+        Form1->RESTRequest1->SetConnectTimeout(8000);
+        Form1->RESTRequest1->SetReadTimeout(8000);
+        Form1->RESTRequest1->SetSendTimeout(8000);
+        pressStarted = true;
+        sincePress.start();
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        pressEnded = true;
+        busyAfterPress = busyCursorShown();
+    });
+    Steps steps;
+    steps.then([&] { return pressStarted && closeNow(); }, [&] { Form1->close(); });
+    steps.start();
+
+    Application->CreateForm(Form1);
+    QCOMPARE(Application->Run(), 0);
+
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QVERIFY(pressEnded);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+    QCOMPARE(linesAtQuit, QStringList());
+    QVERIFY(!busyAfterPress);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!Form1);
+
+    // the connection was closed, in the stage it was in
+    if (stage == QLatin1String("sending")) {
+        const qint64 received = silent.drainUntilClosed();
+        QVERIFY2(received >= 0 && received < hugeKey.size(), qPrintable(QString::number(received)));
+    } else if (stage == QLatin1String("status line")) {
+        QVERIFY(server->waitForHangUps(1));
+        QCOMPARE(server->hangUps(), QList<qsizetype>({0}));
+    } else if (stage == QLatin1String("body")) {
+        QVERIFY(server->waitForHangUps(1));
+        const qsizetype sent = server->hangUps().at(0);
+        QVERIFY2(sent > head && sent < whole.size(), qPrintable(QString::number(sent)));
+    }
+}
+
+TIEMPO_TEST_MAIN(tst_PressResponsive)
+#include "tst_pressresponsive.moc"
