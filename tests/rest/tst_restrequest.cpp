@@ -26,11 +26,6 @@ namespace {
 const QString apiKey = QStringLiteral("k3y0123456789abcdef");
 const QByteArray weatherPath = "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=";
 
-QByteArray jsonReply(int status, const QByteArray &reason, const QByteArray &body)
-{
-    return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
-}
-
 // Records the notifications it gets into a log shared by all listeners of a test, and
 // throws from the one named in throwOn.
 class RecordingListener : public IRESTResponseListener
@@ -126,7 +121,7 @@ private:
     // A reply stored before a failing run, to show the failure leaves it alone.
     void storeEarlierReply()
     {
-        server->enqueue(jsonReply(200, "OK", R"({"earlier":true})"));
+        server->enqueue(jsonReply(R"({"earlier":true})"));
         QVERIFY(!execute().threw());
         log.clear();
     }
@@ -229,7 +224,7 @@ private Q_SLOTS:
 
     void sendsExactlyTheRequest()
     {
-        server->enqueue(jsonReply(200, "OK", readTestData(QStringLiteral("rest_weather.json"))));
+        server->enqueue(jsonReply(readTestData(QStringLiteral("rest_weather.json"))));
         QVERIFY(!execute().threw());
         QCOMPARE(server->requests().size(), 1);
         const QByteArray expected = "GET " + weatherPath + apiKey.toLatin1() + " HTTP/1.1\r\n"
@@ -245,7 +240,7 @@ private Q_SLOTS:
     void emptyAcceptSendsNoAcceptHeader()
     {
         request->SetAccept(QString());
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QVERIFY(!server->requests().at(0).contains("Accept:"));
         QVERIFY(server->requests().at(0).contains("Accept-Charset: "));
@@ -260,11 +255,11 @@ private Q_SLOTS:
 
         const QByteArray weather = readTestData(QStringLiteral("rest_weather.json"));
         const QByteArray unauthorized = readTestData(QStringLiteral("rest_error401.json"));
-        QTest::newRow("200") << jsonReply(200, "OK", weather) << 200 << "OK" << "";
-        QTest::newRow("401") << jsonReply(401, "Unauthorized", unauthorized) << 401 << "Unauthorized" << "";
-        QTest::newRow("404") << jsonReply(404, "Not Found", R"({"cod":"404","message":"city not found"})")
+        QTest::newRow("200") << jsonReply(weather) << 200 << "OK" << "";
+        QTest::newRow("401") << jsonReply(unauthorized, 401, "Unauthorized") << 401 << "Unauthorized" << "";
+        QTest::newRow("404") << jsonReply(R"({"cod":"404","message":"city not found"})", 404, "Not Found")
                              << 404 << "Not Found" << "";
-        QTest::newRow("503 HTTP/1.1") << jsonReply(503, "Service Unavailable", R"({"cod":503})") << 503
+        QTest::newRow("503 HTTP/1.1") << jsonReply(R"({"cod":503})", 503, "Service Unavailable") << 503
                                       << "Service Unavailable" << "HTTP/1.1 503 Service Unavailable";
         QTest::newRow("500 HTTP/1.0")
             << HttpTestServer::reply(500, "Internal Server Error", "oops", {"Content-Type: text/plain"}, "HTTP/1.0")
@@ -301,7 +296,7 @@ private Q_SLOTS:
     void status500WithoutRaising()
     {
         client->SetRaiseExceptionOn500(false);
-        server->enqueue(jsonReply(502, "Bad Gateway", "{}"));
+        server->enqueue(jsonReply("{}", 502, "Bad Gateway"));
         QVERIFY(!execute().threw());
         QCOMPARE(response->StatusCode(), 502);
     }
@@ -338,7 +333,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<HttpTestServer::Script>("script");
         const QByteArray body = readTestData(QStringLiteral("rest_weather.json"));
-        QTest::newRow("Content-Length") << HttpTestServer::Script().send(jsonReply(200, "OK", body));
+        QTest::newRow("Content-Length") << HttpTestServer::Script().send(jsonReply(body));
         QTest::newRow("HTTP/1.0 until close")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", body, {}, "HTTP/1.0", false));
         QTest::newRow("HTTP/1.1 until close")
@@ -357,7 +352,7 @@ private Q_SLOTS:
                    .send(HttpTestServer::reply(200, "OK", body).mid(270))
                    .pause(250);
         QTest::newRow("interim 100 Continue")
-            << HttpTestServer::Script().send("HTTP/1.1 100 Continue\r\n\r\n" + jsonReply(200, "OK", body));
+            << HttpTestServer::Script().send("HTTP/1.1 100 Continue\r\n\r\n" + jsonReply(body));
     }
 
     void bodyForms()
@@ -547,7 +542,7 @@ private Q_SLOTS:
             server->enqueue(HttpTestServer::reply(statuses.at(i), "Moved", "<a>moved</a>",
                                                   {"Location: " + location, "Content-Type: text/html"}));
         }
-        server->enqueue(jsonReply(200, "OK", R"({"final":true})"));
+        server->enqueue(jsonReply(R"({"final":true})"));
         const Outcome outcome = execute();
 
         if (followed) {
@@ -674,7 +669,7 @@ private Q_SLOTS:
     {
         server->enqueue(HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123; Path=/", "Set-Cookie: lang=es"}));
         server->enqueue(HttpTestServer::reply(302, "Found", "", {"Location: /next", "Set-Cookie: hop=1; Path=/"}));
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(response->Cookies(), QStringList({"session=abc123; Path=/", "lang=es"}));
         QVERIFY(!server->requests().at(0).contains("Cookie"));
@@ -689,8 +684,8 @@ private Q_SLOTS:
     void cookiesLiveWithTheClient()
     {
         server->enqueue(HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123"}));
-        server->enqueue(jsonReply(200, "OK", "{}"));
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         request->SetAllowCookies(false);
         QVERIFY(!execute().threw());
@@ -722,8 +717,8 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QByteArray, sent);
         useKey(key);
-        server->enqueue(jsonReply(200, "OK", "{}"));
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(requestLine(0), "GET " + weatherPath + sent + " HTTP/1.1");
         QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath + sent)));
@@ -736,7 +731,7 @@ private Q_SLOTS:
     {
         request->SetURLAlreadyEncoded(true);
         client->SetBaseURL(server->url(QStringLiteral("/data/2.5/weather?a=1;b=%20")));
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(requestLine(0), QByteArray("GET /data/2.5/weather?a=1;b=%20 HTTP/1.1"));
     }
@@ -808,8 +803,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedLog");
         QTest::addColumn<QStringList>("expectedMessages");
 
-        const QByteArray ok = jsonReply(200, "OK", "{}");
-        const QByteArray unavailable = jsonReply(503, "Service Unavailable", "{}");
+        const QByteArray ok = jsonReply("{}");
+        const QByteArray unavailable = jsonReply("{}", 503, "Service Unavailable");
         const QStringList all = {"first:PropertyValueChanged", "second:PropertyValueChanged", "first:JSONValueChanged",
                                  "second:JSONValueChanged"};
         QTest::newRow("no failure") << ok << "" << "" << all << QStringList();
@@ -834,7 +829,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedMessages);
         (failingListener == QLatin1String("first") ? first : second)->throwOn = failingCall;
         server->enqueue(reply);
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         const Outcome outcome = execute();
         QCOMPARE(log, expectedLog);
         QCOMPARE(outcome.messages, expectedMessages);
@@ -856,7 +851,7 @@ private Q_SLOTS:
 
     void listenersToldOnTheCallingThread()
     {
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(log.size(), 4);
         QCOMPARE(first->toldOn, QThread::currentThread());
@@ -868,7 +863,7 @@ private Q_SLOTS:
     void secondExecuteWhileWaiting()
     {
         request->SetReadTimeout(5000); // bounds a run whose timer never fires
-        server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(200, "OK", R"({"only":1})")));
+        server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(R"({"only":1})")));
         TRESTRequest other;
         other.SetClient(client.get());
         other.SetResponse(response.get());
@@ -915,7 +910,7 @@ private Q_SLOTS:
         storeEarlierReply();
         const qsizetype sentBefore = server->bytesSent();
         const QByteArray body = readTestData(QStringLiteral("rest_weather.json"));
-        const QByteArray whole = jsonReply(200, "OK", body);
+        const QByteArray whole = jsonReply(body);
         const qsizetype head = whole.size() - body.size();
         StuckListener stuck;
         std::function<bool()> quitNow;
@@ -953,7 +948,7 @@ private Q_SLOTS:
     void noResponse()
     {
         request->SetResponse(nullptr);
-        server->enqueue(jsonReply(200, "OK", "{}"));
+        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(server->requests().size(), 1);
     }

@@ -29,7 +29,6 @@ private Q_SLOTS:
     void typedTextIsReplaced();
 
 private:
-    static QByteArray jsonReply(const QByteArray &body, int status = 200, const QByteArray &reason = "OK");
     QStringList memoLines() const;
     void press();
 
@@ -37,13 +36,7 @@ private:
     std::unique_ptr<TForm1> form;
 };
 
-const QStringList workedLines{"id=800", "main=Clear", "description=clearsky", "icon=01d",
-                              "temp=291.150", "humidity=40"};
-
-QByteArray tst_Press::jsonReply(const QByteArray &body, int status, const QByteArray &reason)
-{
-    return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
-}
+const QStringList workedLines = workedExampleLines();
 
 void tst_Press::init()
 {

@@ -50,15 +50,9 @@ private:
 
 namespace {
 
-const QStringList workedLines{"id=800", "main=Clear", "description=clearsky", "icon=01d",
-                              "temp=291.150", "humidity=40"};
+const QStringList workedLines = workedExampleLines();
 const QString workedMain = QStringLiteral(R"({"temp":291.150,"humidity":40})");
 const QString weatherPath = QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=");
-
-QByteArray jsonReply(const QByteArray &body, int status = 200, const QByteArray &reason = "OK")
-{
-    return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
-}
 
 bool busyCursorShown()
 {

@@ -53,8 +53,7 @@ constexpr int presses = 1000;
 // what the results area itself legitimately gains is far below this
 constexpr qint64 allowedGrowthKiB = 20 * 1024;
 
-const QStringList workedLines{"id=800", "main=Clear", "description=clearsky", "icon=01d",
-                              "temp=291.150", "humidity=40"};
+const QStringList workedLines = workedExampleLines();
 
 // Resident set size of this process in KiB, from /proc/self/status.
 qint64 residentKiB()

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include "Exception.h"
+#include "HttpTestServer.h"
 
 #include <QFile>
 
@@ -20,4 +21,14 @@ QString errorOf(const std::function<void()> &call)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reason)
+{
+    return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
+}
+
+QStringList workedExampleLines()
+{
+    return {"id=800", "main=Clear", "description=clearsky", "icon=01d", "temp=291.150", "humidity=40"};
 }

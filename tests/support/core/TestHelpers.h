@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // A file of tests/data, whole; a missing one ends the test run.
@@ -9,3 +10,9 @@ QByteArray readTestData(const QString &name);
 
 // The message of the Exception that call throws, or "<no error>".
 QString errorOf(const std::function<void()> &call);
+
+// The bytes of a reply with this JSON body, as the service sends it.
+QByteArray jsonReply(const QByteArray &body, int status = 200, const QByteArray &reason = "OK");
+
+// The lines one press appends for tests/data/worked_example.json.
+QStringList workedExampleLines();
