@@ -1,4 +1,5 @@
 #include "ErrorBoxSpy.h"
+#include "FormHelpers.h"
 #include "HttpTestServer.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"
@@ -42,10 +43,7 @@ void tst_Press::init()
 {
     server = std::make_unique<HttpTestServer>();
     QVERIFY(server->start());
-    qputenv("TIEMPO_BASE_URL", server->url().toUtf8());
-    qputenv("TIEMPO_API_KEY", "k3y");
-    form = std::make_unique<TForm1>();
-    form->show();
+    form = showFormFor(*server);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
 

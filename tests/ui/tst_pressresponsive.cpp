@@ -1,5 +1,6 @@
 #include "EAbort.h"
 #include "ErrorBoxSpy.h"
+#include "FormHelpers.h"
 #include "HttpTestServer.h"
 #include "SilentListener.h"
 #include "StuckListener.h"
@@ -187,10 +188,7 @@ void tst_PressResponsive::init()
 {
     server = std::make_unique<HttpTestServer>();
     QVERIFY(server->start());
-    qputenv("TIEMPO_BASE_URL", server->url().toUtf8());
-    qputenv("TIEMPO_API_KEY", "k3y");
-    form = std::make_unique<TForm1>();
-    form->show();
+    form = showFormFor(*server);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 }
