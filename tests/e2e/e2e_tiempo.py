@@ -591,6 +591,17 @@ def run_stalled_press(display, processes, args, server):
     app.check_no_sanitizer_report()
 
 
+def script_window(display, script, log_path, what):
+    """The tiempo window that run.sh opens, waiting for it (a build may come first)."""
+    def tiempo_window():
+        if script.poll() is not None:
+            raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
+        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
+        return found[0] if found else None
+
+    return wait_for(tiempo_window, 600, what)
+
+
 def run_script(display, processes, args):
     """scripts/run.sh as the README gives it: opens the window, or says there is no display."""
     workdir = display.workdir
@@ -606,13 +617,7 @@ def run_script(display, processes, args):
     env.pop("QT_QPA_PLATFORM")
     script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
                              stdout=open(workdir / "runsh.log", "wb"), stderr=subprocess.STDOUT)
-    def tiempo_window():
-        if script.poll() is not None:
-            raise CheckFailed("run.sh ended (code %s) without opening a window; see runsh.log" % script.returncode)
-        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
-        return found[0] if found else None
-
-    window = wait_for(tiempo_window, 600, "run.sh to open the tiempo window")
+    window = script_window(display, script, workdir / "runsh.log", "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
     display.run(["xdotool", "windowactivate", "--sync", window])
@@ -640,13 +645,7 @@ def run_script_key_hint(display, processes, args):
     script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
                              stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
 
-    def tiempo_window():
-        if script.poll() is not None:
-            raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
-        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
-        return found[0] if found else None
-
-    window = wait_for(tiempo_window, 600, "run.sh with a key to open the tiempo window")
+    window = script_window(display, script, log_path, "run.sh with a key to open the tiempo window")
     display.run(["xdotool", "windowactivate", "--sync", window])
     display.key("alt+F4")
     try:
