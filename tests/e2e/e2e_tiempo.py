@@ -591,15 +591,28 @@ def run_stalled_press(display, processes, args, server):
     app.check_no_sanitizer_report()
 
 
-def script_window(display, script, log_path, what):
-    """The tiempo window that run.sh opens, waiting for it (a build may come first)."""
+def start_run_sh(display, processes, args, env, log_path, what):
+    """Starts run.sh and waits for the tiempo window it opens (a build may come first)."""
+    script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
+                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+
     def tiempo_window():
         if script.poll() is not None:
             raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
         found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
         return found[0] if found else None
 
-    return wait_for(tiempo_window, 600, what)
+    return script, wait_for(tiempo_window, 600, what)
+
+
+def close_run_sh(display, script, window, what):
+    """Closes the window with Alt+F4 and returns run.sh's exit code."""
+    display.run(["xdotool", "windowactivate", "--sync", window])
+    display.key("alt+F4")
+    try:
+        return script.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("%s still running 20s after Alt+F4" % what)
 
 
 def run_script(display, processes, args):
@@ -615,17 +628,11 @@ def run_script(display, processes, args):
 
     env = app_environment(display, workdir, "runsh")
     env.pop("QT_QPA_PLATFORM")
-    script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
-                             stdout=open(workdir / "runsh.log", "wb"), stderr=subprocess.STDOUT)
-    window = script_window(display, script, workdir / "runsh.log", "run.sh to open the tiempo window")
+    script, window = start_run_sh(display, processes, args, env, workdir / "runsh.log",
+                                  "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
-    display.run(["xdotool", "windowactivate", "--sync", window])
-    display.key("alt+F4")
-    try:
-        code = script.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise CheckFailed("run.sh still running 20s after Alt+F4")
+    code = close_run_sh(display, script, window, "run.sh")
     check(code == 0, "closing the window ends run.sh with code 0 (got %s)" % code)
 
 
@@ -642,16 +649,9 @@ def run_script_key_hint(display, processes, args):
     env = app_environment(display, workdir, "runsh-key", settings_file=("http://127.0.0.1:9", "0123456789abcdef"))
     env.pop("QT_QPA_PLATFORM")
     log_path = workdir / "runsh-key.log"
-    script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
-                             stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
-
-    window = script_window(display, script, log_path, "run.sh with a key to open the tiempo window")
-    display.run(["xdotool", "windowactivate", "--sync", window])
-    display.key("alt+F4")
-    try:
-        code = script.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise CheckFailed("run.sh with a key still running 20s after Alt+F4")
+    script, window = start_run_sh(display, processes, args, env, log_path,
+                                  "run.sh with a key to open the tiempo window")
+    code = close_run_sh(display, script, window, "run.sh with a key")
     check(code == 0, "closing the window ends run.sh with a key with code 0 (got %s)" % code)
     hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
     check(hints == [], "run.sh with a key in the settings file says nothing about it: %s" % hints)
