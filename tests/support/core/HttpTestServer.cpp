@@ -1,5 +1,7 @@
 #include "HttpTestServer.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -87,19 +89,12 @@ bool HttpTestServer::start()
         return false;
     const int on = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 16) != 0) {
+    m_port = bindToLoopback(m_listener);
+    if (m_port == 0 || ::listen(m_listener, 16) != 0) {
         ::close(m_listener);
         m_listener = -1;
         return false;
     }
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
     {
         std::lock_guard lock(m_mutex);
         m_stopping = false;
@@ -197,24 +192,16 @@ QByteArray HttpTestServer::reply(int status, const QByteArray &reason, const QBy
 std::uint16_t HttpTestServer::unusedPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::uint16_t port = bindToLoopback(fd);
     ::close(fd); // bound but never listening: the port is free and refuses connections
-    return ntohs(address.sin_port);
+    return port;
 }
 
 bool HttpTestServer::isListening(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool listening = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const sockaddr_in address = loopbackAddress(port);
+    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return listening;
 }

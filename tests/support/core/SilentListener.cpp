@@ -1,5 +1,7 @@
 #include "SilentListener.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,14 +22,8 @@ SilentListener::SilentListener()
     ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     const int segment = 536;
     ::setsockopt(m_listener, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    m_port = bindToLoopback(m_listener);
     ::listen(m_listener, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
 }
 
 SilentListener::~SilentListener()

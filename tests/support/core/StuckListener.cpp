@@ -1,5 +1,7 @@
 #include "StuckListener.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,19 +10,14 @@
 StuckListener::StuckListener()
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    m_port = bindToLoopback(m_listener);
     ::listen(m_listener, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    const sockaddr_in address = loopbackAddress(m_port);
     // fill the queue; a connect that does not finish at once means it is full
     for (int i = 0; i < 8; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         m_fillers.append(fd);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     }
 }
 

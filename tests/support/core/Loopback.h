@@ -1,0 +1,11 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+
+// 127.0.0.1:port, as the socket calls take it.
+sockaddr_in loopbackAddress(std::uint16_t port);
+
+// Binds the socket to a free port on 127.0.0.1 and returns that port; 0 when it fails.
+std::uint16_t bindToLoopback(int fd);
