@@ -1,6 +1,7 @@
 // Press cost: one press of the start action in the real window against a loopback
 // server, beside a bare libcurl GET of the same reply from the same server.
 
+#include "HttpLibrary.h"
 #include "HttpTestServer.h"
 #include "MedianReporter.h"
 #include "ServiceSettings.h"
@@ -203,7 +204,11 @@ int main(int argc, char *argv[])
     qputenv("TIEMPO_API_KEY", "k3y");
     requestUrl = loopback.url(QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=k3y")).toUtf8();
 
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const HttpLibrary http;
+    if (!http.IsReady()) {
+        std::fprintf(stderr, "bench_press: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
+        return 1;
+    }
     QApplication app(argc, argv);
     TForm1 window;
     form = &window;
@@ -256,6 +261,5 @@ int main(int argc, char *argv[])
     }
     form = nullptr;
     server = nullptr;
-    curl_global_cleanup();
     return 0;
 }

@@ -1,8 +1,18 @@
+#include "HttpLibrary.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // process-wide set-up first, before the platform starts threads of its own
+    const HttpLibrary http;
+    if (!http.IsReady()) {
+        std::fprintf(stderr, "tiempo: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
+        return 1;
+    }
+
     TApplication application(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);

@@ -1,11 +1,14 @@
 #include "HttpTransfer.h"
 
+#include "Abandonment.h"
 #include "EAbort.h"
-#include "Exception.h"
+#include "HttpLibrary.h"
+#include "TransferFailure.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -17,25 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-enum class Phase { Sending, Receiving, Reading };
-
-[[noreturn]] void fail(Phase phase, CURLcode code)
-{
-    const char *what = phase == Phase::Sending     ? "Error sending data"
-                       : phase == Phase::Receiving ? "Error receiving data"
-                                                   : "Error reading data";
-    // curl_easy_strerror only: the error buffer may quote the address, and with it the key
-    throw ENetHTTPClientException(QStringLiteral("%1: (%2) %3")
-                                      .arg(QLatin1String(what))
-                                      .arg(int(code))
-                                      .arg(QString::fromUtf8(curl_easy_strerror(code))));
-}
+using Phase = TransferFailure::Phase;
 
 struct TransferState {
     HttpTransfer::Reply reply;
     bool requestSent = false;
     bool headersComplete = false;
+    std::exception_ptr failure; // thrown inside a callback, kept until libcurl returns
     Clock::time_point lastActivity;
 
     Phase phase() const
@@ -45,6 +36,24 @@ struct TransferState {
         return requestSent || reply.status != 0 ? Phase::Receiving : Phase::Sending;
     }
 };
+
+// Runs a callback's body; an exception must not unwind through libcurl's C frames, so it
+// is kept for Get to throw once libcurl has returned, and libcurl is told to stop.
+template<typename Body>
+size_t guarded(TransferState *state, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        state->failure = std::current_exception();
+        return 0; // not the length given: libcurl ends the transfer
+    }
+}
+
+bool mayHaveBody(int status)
+{
+    return status >= 200 && status != 204 && status != 304;
+}
 
 void parseStatusLine(const QByteArray &line, HttpTransfer::Reply &reply)
 {
@@ -59,44 +68,58 @@ void parseStatusLine(const QByteArray &line, HttpTransfer::Reply &reply)
     reply.reason = end < 0 ? QByteArray() : rest.mid(end + 1).trimmed();
 }
 
-size_t onHeader(char *data, size_t size, size_t count, void *user)
+size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept
 {
     auto *state = static_cast<TransferState *>(user);
-    const size_t length = size * count;
-    state->lastActivity = Clock::now();
-    QByteArray line(data, qsizetype(length));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
+    return guarded(state, [&]() -> size_t {
+        const size_t length = size * count;
+        state->lastActivity = Clock::now();
+        QByteArray line(data, qsizetype(length));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
 
-    HttpTransfer::Reply &reply = state->reply;
-    if (line.startsWith("HTTP/")) {
-        // a new status line starts a new reply (after an interim 1xx one)
-        parseStatusLine(line, reply);
-        state->headersComplete = false;
-    } else if (line.isEmpty()) {
-        if (reply.status >= 200 || reply.status == 0)
-            state->headersComplete = true;
-    } else if ((line.startsWith(' ') || line.startsWith('\t')) && !reply.headers.isEmpty()) {
-        reply.headers.last().second += ' ' + line.trimmed(); // folded continuation line
-    } else {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            reply.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    return length;
+        HttpTransfer::Reply &reply = state->reply;
+        if (line.startsWith("HTTP/")) {
+            // a new status line starts a new reply (after an interim 1xx one)
+            parseStatusLine(line, reply);
+            state->headersComplete = false;
+        } else if (line.isEmpty()) {
+            if (reply.status >= 200 || reply.status == 0)
+                state->headersComplete = true;
+        } else if ((line.startsWith(' ') || line.startsWith('\t')) && !reply.headers.isEmpty()) {
+            reply.headers.last().second += ' ' + line.trimmed(); // folded continuation line
+        } else {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return length;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            // a declared length over the limit is refused before any of the body is read
+            if (mayHaveBody(reply.status) && name.compare("Content-Length", Qt::CaseInsensitive) == 0
+                && value.toLongLong() > HttpTransfer::MaxBodySize)
+                TransferFailure::Throw(Phase::Reading, CURLE_FILESIZE_EXCEEDED);
+            reply.headers.append({name, value});
+        }
+        return length;
+    });
 }
 
-size_t onBody(char *data, size_t size, size_t count, void *user)
+size_t onBody(char *data, size_t size, size_t count, void *user) noexcept
 {
     auto *state = static_cast<TransferState *>(user);
-    const size_t length = size * count;
-    state->lastActivity = Clock::now();
-    state->reply.body.append(data, qsizetype(length));
-    return length;
+    return guarded(state, [&]() -> size_t {
+        const size_t length = size * count;
+        state->lastActivity = Clock::now();
+        QByteArray &body = state->reply.body;
+        if (length > size_t(HttpTransfer::MaxBodySize - body.size()))
+            TransferFailure::Throw(Phase::Reading, CURLE_FILESIZE_EXCEEDED);
+        body.append(data, qsizetype(length));
+        return length;
+    });
 }
 
 // Verbose output goes nowhere; it is watched only to learn when the request went out.
-int onDebug(CURL *, curl_infotype type, char *, size_t, void *user)
+int onDebug(CURL *, curl_infotype type, char *, size_t, void *user) noexcept
 {
     auto *state = static_cast<TransferState *>(user);
     if (type == CURLINFO_HEADER_OUT && !state->requestSent) {
@@ -106,32 +129,34 @@ int onDebug(CURL *, curl_infotype type, char *, size_t, void *user)
     return 0;
 }
 
-// libcurl's process-wide set-up, done once, by the first use.
-void initializeLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // libcurl's locks for the data of one share handle, so that transfers on several threads
 // can use it at once.
 struct ShareLocks {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
 };
 
-void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user)
+// libcurl gives these no way to fail: a kind of data out of range is not locked (it is
+// never shared), and a mutex that cannot lock ends the program here (noexcept), never
+// unwinding through libcurl.
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user) noexcept
 {
-    static_cast<ShareLocks *>(user)->mutexes.at(data).lock();
+    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
+    if (data >= 0 && size_t(data) < mutexes.size())
+        mutexes[size_t(data)].lock();
 }
 
-void unlockShare(CURL *, curl_lock_data data, void *user)
+void unlockShare(CURL *, curl_lock_data data, void *user) noexcept
 {
-    static_cast<ShareLocks *>(user)->mutexes.at(data).unlock();
+    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
+    if (data >= 0 && size_t(data) < mutexes.size())
+        mutexes[size_t(data)].unlock();
 }
 
-[[noreturn]] void abandoned()
+void setOption(CURL *easy, CURLoption option, long value)
 {
-    throw EAbort(QStringLiteral("Transfer abandoned"));
+    const CURLcode code = curl_easy_setopt(easy, option, value);
+    if (code != CURLE_OK)
+        TransferFailure::Throw(Phase::Sending, code);
 }
 
 std::optional<Clock::time_point> phaseEnd(CURL *easy, CURLINFO info, Clock::time_point start)
@@ -168,40 +193,35 @@ struct HttpTransfer::CookieShare {
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
 };
 
-void HttpTransfer::Abandonment::Abandon()
-{
-    m_abandoned.store(true);
-    std::lock_guard lock(m_mutex);
-    if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
-}
-
 HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() = default;
 
-HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
+namespace {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// The handle for one GET, its request headers and callbacks set; the header list must
+// outlive it.
+EasyHandle makeHandle(const QByteArray &address, const HttpTransfer::Options &options, TransferState &state,
+                      HeaderList &headers)
 {
-    if (options.abandonment && options.abandonment->IsAbandoned())
-        abandoned();
-    initializeLibrary();
-    TransferState state;
+    EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle)
+        TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
+    CURL *easy = handle.get();
+    // first: a name lookup still running when the GET ends is left behind, never waited for
+    setOption(easy, CURLOPT_QUICK_EXIT, 1L);
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easyHandle(curl_easy_init(), &curl_easy_cleanup);
-    if (!easyHandle)
-        fail(Phase::Sending, CURLE_FAILED_INIT);
-    CURL *easy = easyHandle.get();
-
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
     for (const QByteArray &line : options.headerLines) {
         curl_slist *head = curl_slist_append(headers.get(), line.constData());
         if (!head)
-            fail(Phase::Sending, CURLE_OUT_OF_MEMORY);
+            TransferFailure::Throw(Phase::Sending, CURLE_OUT_OF_MEMORY);
         (void)headers.release();
         headers.reset(head);
     }
 
-    const QByteArray address = url.toUtf8();
     curl_easy_setopt(easy, CURLOPT_URL, address.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -222,91 +242,122 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
     curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &state);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    // our own clock below is the real limit; libcurl's is only a backstop
+    // our own clock in Get is the real limit; libcurl's is only a backstop
     if (options.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 2L * options.connectTimeout + 1000L);
+    return handle;
+}
+
+// The easy handle in the multi handle for as long as this lives.
+class Attached
+{
+public:
+    Attached(CURLM *multi, CURL *easy)
+        : m_multi(multi), m_easy(easy)
+    {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
+    }
+    ~Attached() { curl_multi_remove_handle(m_multi, m_easy); }
+    Attached(const Attached &) = delete;
+    Attached &operator=(const Attached &) = delete;
+
+private:
+    CURLM *m_multi;
+    CURL *m_easy;
+};
+
+} // namespace
+
+// The abandonment wakes the poll in Get through the multi handle, and must not once the
+// handle is gone.
+class HttpTransfer::Watch
+{
+public:
+    Watch(Abandonment *abandonment, CURLM *multi)
+        : m_abandonment(abandonment)
+    {
+        if (m_abandonment)
+            m_abandonment->Watch(multi);
+    }
+    ~Watch()
+    {
+        if (m_abandonment)
+            m_abandonment->Watch(nullptr);
+    }
+    Watch(const Watch &) = delete;
+    Watch &operator=(const Watch &) = delete;
+
+private:
+    Abandonment *m_abandonment;
+};
+
+void *HttpTransfer::CookieShareHandle() const
+{
+    std::lock_guard lock(m_cookieMutex);
+    if (!m_cookies) {
+        auto cookies = std::make_unique<CookieShare>();
+        if (!cookies->handle)
+            throw std::bad_alloc();
+        CURLSH *handle = cookies->handle.get();
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, &cookies->locks);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        m_cookies = std::move(cookies);
+    }
+    return m_cookies->handle.get();
+}
+
+HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
+{
+    const auto throwIfAbandoned = [&] {
+        if (options.abandonment)
+            options.abandonment->ThrowIfAbandoned();
+    };
+    throwIfAbandoned();
+    if (!HttpLibrary::IsSetUp())
+        TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
+
+    TransferState state;
+    const QByteArray address = url.toUtf8();
+    HeaderList headers(nullptr, &curl_slist_free_all);
+    const EasyHandle handle = makeHandle(address, options, state, headers);
+    CURL *easy = handle.get();
     if (options.cookies) {
-        CURLSH *share = nullptr;
-        {
-            std::lock_guard lock(m_cookieMutex);
-            if (!m_cookies) {
-                auto cookies = std::make_unique<CookieShare>();
-                if (!cookies->handle)
-                    throw std::bad_alloc();
-                CURLSH *handle = cookies->handle.get();
-                curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
-                curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
-                curl_share_setopt(handle, CURLSHOPT_USERDATA, &cookies->locks);
-                curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-                m_cookies = std::move(cookies);
-            }
-            share = m_cookies->handle.get();
-        }
-        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        curl_easy_setopt(easy, CURLOPT_SHARE, CookieShareHandle());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multiHandle(curl_multi_init(), &curl_multi_cleanup);
+    const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multiHandle(curl_multi_init(), &curl_multi_cleanup);
     if (!multiHandle)
-        fail(Phase::Sending, CURLE_FAILED_INIT);
+        TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
     CURLM *multi = multiHandle.get();
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-        fail(Phase::Sending, CURLE_FAILED_INIT);
-    struct Detach {
-        CURLM *multi;
-        CURL *easy;
-        ~Detach() { curl_multi_remove_handle(multi, easy); }
-    } detach{multi, easy};
-    // Abandon wakes the poll below through the multi handle, and must not once it is gone
-    struct Watch {
-        Abandonment *abandonment;
-        Watch(Abandonment *watching, CURLM *multi)
-            : abandonment(watching)
-        {
-            if (abandonment) {
-                std::lock_guard lock(abandonment->m_mutex);
-                abandonment->m_multi = multi;
-            }
-        }
-        ~Watch()
-        {
-            if (abandonment) {
-                std::lock_guard lock(abandonment->m_mutex);
-                abandonment->m_multi = nullptr;
-            }
-        }
-        Watch(const Watch &) = delete;
-        Watch &operator=(const Watch &) = delete;
-    } watch(options.abandonment, multi);
-    const auto isAbandoned = [&] {
-        if (!options.abandonment || !options.abandonment->IsAbandoned())
-            return false;
-        // a name lookup still running is left behind instead of waited for
-        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-        return true;
-    };
+    const Attached attached(multi, easy);
+    const Watch watch(options.abandonment, multi);
 
     const bool tls = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
     const Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> lookedUp;
     std::optional<Clock::time_point> connected;
     for (;;) {
-        if (isAbandoned())
-            abandoned();
+        throwIfAbandoned();
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
+        if (state.failure)
+            std::rethrow_exception(state.failure);
         if (performed != CURLM_OK)
-            fail(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+            TransferFailure::Throw(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
         int queued = 0;
         while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             if (message->data.result != CURLE_OK)
-                fail(state.phase(), message->data.result);
+                TransferFailure::Throw(state.phase(), message->data.result);
             // libcurl takes a close inside the headers for a reply without body; it is not one
             if (!state.headersComplete)
-                fail(Phase::Receiving, CURLE_RECV_ERROR);
-            return state.reply;
+                TransferFailure::Throw(Phase::Receiving, CURLE_RECV_ERROR);
+            return std::move(state.reply);
         }
 
         const Clock::time_point now = Clock::now();
@@ -334,7 +385,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         if (limit > 0) {
             const Clock::time_point deadline = from + milliseconds(limit);
             if (now >= deadline)
-                fail(state.phase(), CURLE_OPERATION_TIMEDOUT);
+                TransferFailure::Throw(state.phase(), CURLE_OPERATION_TIMEDOUT);
             const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
             wait = int(std::clamp<long long>(left, 1, 1000));
         }
@@ -344,16 +395,15 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
 
 QString HttpTransfer::Resolve(const QString &base, const QByteArray &location)
 {
-    initializeLibrary();
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle)
-        fail(Phase::Sending, CURLE_OUT_OF_MEMORY);
+        TransferFailure::Throw(Phase::Sending, CURLE_OUT_OF_MEMORY);
     if (curl_url_set(handle.get(), CURLUPART_URL, base.toUtf8().constData(), 0) != CURLUE_OK
         || curl_url_set(handle.get(), CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
-        fail(Phase::Sending, CURLE_URL_MALFORMAT);
+        TransferFailure::Throw(Phase::Sending, CURLE_URL_MALFORMAT);
     char *text = nullptr;
     if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
-        fail(Phase::Sending, CURLE_URL_MALFORMAT);
+        TransferFailure::Throw(Phase::Sending, CURLE_URL_MALFORMAT);
     const std::unique_ptr<char, decltype(&curl_free)> owned(text, &curl_free);
     return QString::fromUtf8(text);
 }

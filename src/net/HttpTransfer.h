@@ -4,35 +4,19 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+class Abandonment;
+
 // The HTTP side of one client: HTTP/1.1 GETs over libcurl, without following redirects,
 // bounded by our own millisecond time-outs, and the cookies the replies set, kept in
 // memory for the object's life and sent back with later GETs (nothing is written to
-// disk). libcurl is set up by the first GET, not when the object is made. GETs may run
-// on several threads at once.
+// disk). GETs may run on several threads at once, once HttpLibrary has set libcurl up.
 class HttpTransfer
 {
 public:
-    // Lets another thread end a running Get at once: the Get closes its connection and
-    // throws EAbort. Once abandoned, every Get given it throws EAbort before it starts.
-    class Abandonment
-    {
-    public:
-        // Safe from any thread, at any time.
-        void Abandon();
-        bool IsAbandoned() const { return m_abandoned.load(); }
-
-    private:
-        friend class HttpTransfer;
-        std::atomic<bool> m_abandoned{false};
-        std::mutex m_mutex; // guards m_multi against the Get that ends and frees it
-        void *m_multi = nullptr; // the CURLM* of the Get running now, to wake it
-    };
-
     struct Reply {
         QByteArray version; // "HTTP/1.1" as on the status line
         int status = 0;
@@ -54,6 +38,10 @@ public:
         Abandonment *abandonment = nullptr; // null: the Get runs to its end
     };
 
+    // The most a reply body may hold, as received or inflated; a larger one is a
+    // failure, "Error reading data: (63) Maximum file size exceeded" in libcurl's words.
+    static constexpr qsizetype MaxBodySize = qsizetype(64) << 20;
+
     HttpTransfer();
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer &) = delete;
@@ -62,7 +50,8 @@ public:
     // Sends GET url and reads the whole reply, on the calling thread. Throws
     // ENetHTTPClientException with "Error sending data: (%d) %s", "Error receiving
     // data: (%d) %s" or "Error reading data: (%d) %s", %d and %s being libcurl's code
-    // and text; EAbort when abandoned.
+    // and text (see TransferFailure), also for a body over MaxBodySize, which is refused
+    // as soon as its declared length or its bytes pass it; EAbort when abandoned.
     Reply Get(const QString &url, const Options &options) const;
 
     // location resolved against base, as libcurl would request it. Throws
@@ -71,6 +60,10 @@ public:
 
 private:
     struct CookieShare;
+    class Watch;
+    // The share handle (a CURLSH *) that keeps this object's cookies, made by the first
+    // GET that wants it.
+    void *CookieShareHandle() const;
     mutable std::mutex m_cookieMutex; // guards the making of m_cookies
     mutable std::unique_ptr<CookieShare> m_cookies;
 };

@@ -1,6 +1,8 @@
 #include "ReplyDecoder.h"
 
-#include "Exception.h"
+#include "Abandonment.h"
+#include "HttpTransfer.h"
+#include "TransferFailure.h"
 
 #include <QStringDecoder>
 
@@ -23,17 +25,13 @@ bool isCharsetParameter(const QString &parameter)
 } // namespace
 
 QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                           bool errorReply, const QString &fallbackCharset)
+                           bool errorReply, const QString &fallbackCharset, const Abandonment *abandonment)
 {
     QByteArray bytes = body;
     if (!body.isEmpty() && contentEncoding.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-        std::optional<QByteArray> inflated = Gunzip(body);
-        if (!inflated) {
-            const CURLcode code = CURLE_BAD_CONTENT_ENCODING;
-            throw ENetHTTPClientException(QStringLiteral("Error reading data: (%1) %2")
-                                              .arg(int(code))
-                                              .arg(QString::fromUtf8(curl_easy_strerror(code))));
-        }
+        std::optional<QByteArray> inflated = Gunzip(body, abandonment);
+        if (!inflated)
+            TransferFailure::Throw(TransferFailure::Phase::Reading, CURLE_BAD_CONTENT_ENCODING);
         bytes = std::move(*inflated);
     }
 
@@ -118,7 +116,7 @@ bool ReplyDecoder::IsBinary(const QString &contentType)
     return false;
 }
 
-std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes)
+std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Abandonment *abandonment)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
@@ -134,10 +132,16 @@ std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes)
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
     for (;;) {
+        if (abandonment)
+            abandonment->ThrowIfAbandoned();
         stream.next_out = reinterpret_cast<Bytef *>(buffer);
         stream.avail_out = sizeof buffer;
         const int result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
+        // stops at the limit, whatever the stream claims it inflates to
+        if (produced > HttpTransfer::MaxBodySize - out.size())
+            TransferFailure::Throw(TransferFailure::Phase::Reading, CURLE_FILESIZE_EXCEEDED);
+        out.append(buffer, produced);
         if (result == Z_STREAM_END) {
             if (stream.avail_in == 0)
                 return out;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+class Abandonment;
+
 // Turns a reply body into text: gzip inflation, the charset named by "Content-Type",
 // and the media types whose bodies are never text. Text decides; the other functions
 // are its steps.
@@ -16,9 +18,10 @@ public:
     // reply (status 300 and above), as UTF-8, else as fallbackCharset unless the media
     // type is binary, which gives no text. Throws ENetHTTPClientException "Error reading
     // data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" for a gzip body
-    // that does not inflate, in libcurl's words like every other reading failure.
+    // that does not inflate, in libcurl's words like every other reading failure (see
+    // Gunzip for the others).
     static QString Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                        bool errorReply, const QString &fallbackCharset);
+                        bool errorReply, const QString &fallbackCharset, const Abandonment *abandonment = nullptr);
 
     // The "Content-Type" value without its "charset" parameter (other parameters stay).
     static QString ContentTypeWithoutCharset(const QString &contentType);
@@ -33,7 +36,10 @@ public:
     static bool IsBinary(const QString &contentType);
 
     // Inflates a gzip body (several members in a row allowed); nullopt when it is broken.
-    static std::optional<QByteArray> Gunzip(const QByteArray &bytes);
+    // Throws ENetHTTPClientException "Error reading data: (63) Maximum file size
+    // exceeded" once the output passes HttpTransfer::MaxBodySize, and EAbort between
+    // two pieces of output once abandoned.
+    static std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Abandonment *abandonment = nullptr);
 
     // Decodes with charset; an empty or unknown name falls back to fallback, then UTF-8.
     static QString Decode(const QByteArray &bytes, const QString &charset, const QString &fallback);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QObject>
+
 // Told by TRESTRequest::Execute, synchronously on the calling thread, when it starts
 // waiting for its exchange and when that wait is over, however it ended; lets the
 // window show that it is busy. An exception from WaitStarted leaves Execute before
-// anything is sent; WaitFinished must not throw.
-class IRESTRequestWaitListener
+// anything is sent; WaitFinished must not throw. A QObject so that the request can
+// hold it by QPointer, as it holds every component that may go first.
+class IRESTRequestWaitListener : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~IRESTRequestWaitListener() = default;
+    using QObject::QObject;
     virtual void WaitStarted() = 0;
     virtual void WaitFinished() noexcept = 0;
 };

@@ -6,7 +6,9 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -52,6 +54,19 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+QEvent::Type startEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// Hands a quit event posted to the application to it now, so that the application quits
+// (and the filter notes it) instead of a new loop dropping it.
+void deliverPostedQuit(QCoreApplication *application)
+{
+    QCoreApplication::sendPostedEvents(application, QEvent::Quit);
+}
+
 } // namespace
 
 RequestWait::RequestWait(int loopLevel)
@@ -75,39 +90,70 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     }
 
     RequestWait filter(QThread::currentThread()->loopLevel() + 1);
-    // user input only ever reaches the application's own thread
-    const bool filtering = application->thread() == QThread::currentThread();
+    // user input and the application's quit only ever reach the application's own thread
+    const bool onApplicationThread = application->thread() == QThread::currentThread();
+    if (onApplicationThread) {
+        application->installEventFilter(&filter);
+        // A quit asked for already (the last window closed in this same pass) ends the
+        // program, not this wait: QEventLoop::exec() would throw the posted quit away.
+        deliverPostedQuit(application);
+        if (filter.m_quitSeen) {
+            application->removeEventFilter(&filter);
+            return false;
+        }
+    }
+
     QEventLoop loop;
     // set and read on this thread only: the worker's last act is to post the call that sets it
     bool finished = false;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(
-            &filter,
-            [&] {
-                finished = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
+    std::optional<std::thread> worker;
+    // The work starts from inside the loop, ahead of whatever else was posted: a loop told
+    // to quit before it runs returns at once, and then nothing was sent.
+    filter.m_start = [&] {
+        worker.emplace([&] {
+            work();
+            QMetaObject::invokeMethod(
+                &filter,
+                [&] {
+                    finished = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    QCoreApplication::postEvent(&filter, new QEvent(startEvent()), Qt::HighEventPriority);
     // also when the loop throws: the thread never outlives this frame. A call it posted
     // and that never ran goes with the filter object.
     const auto joined = qScopeGuard([&] {
-        if (filtering)
+        if (onApplicationThread)
             application->removeEventFilter(&filter);
+        if (!worker)
+            return;
         if (!finished)
             abandon();
-        worker.join();
+        worker->join();
     });
-    if (filtering)
-        application->installEventFilter(&filter);
     loop.exec();
-    return finished;
+    // a quit that came in the same pass as the reply wins over it
+    if (onApplicationThread)
+        deliverPostedQuit(application);
+    return finished && !filter.m_quitSeen;
+}
+
+bool RequestWait::event(QEvent *event)
+{
+    if (event->type() != startEvent())
+        return QObject::event(event);
+    if (m_start)
+        std::exchange(m_start, nullptr)();
+    return true;
 }
 
 bool RequestWait::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isUserInput(event->type()) && QThread::currentThread()->loopLevel() == m_loopLevel)
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        m_quitSeen = true;
+    else if (isUserInput(event->type()) && QThread::currentThread()->loopLevel() == m_loopLevel)
         return true;
     return QObject::eventFilter(watched, event);
 }

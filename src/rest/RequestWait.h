@@ -14,20 +14,25 @@ class RequestWait : public QObject
 {
     Q_OBJECT
 public:
-    // true when work finished; false when the loop was told to end first (the
-    // application quits): then abandon was called, on this thread, to make work return
-    // early. Either way work's thread has ended when Run returns. work must not throw.
-    // Without an application object there is nothing to keep alive: work runs here.
+    // true when work finished; false when the application quits first: then abandon was
+    // called, on this thread, to make work return early. A quit asked for before Run
+    // (even one not handled yet) means work never starts; a quit that comes in the same
+    // pass of the loop as work's end makes Run false all the same. Either way work's
+    // thread has ended when Run returns. work must not throw. Without an application
+    // object there is nothing to keep alive: work runs here.
     static bool Run(const std::function<void()> &work, const std::function<void()> &abandon);
 
     // Whether a Run is waiting on the calling thread.
     static bool IsWaiting();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit RequestWait(int loopLevel);
 
     int m_loopLevel; // the level of the loop whose input is dropped
+    bool m_quitSeen = false; // the application was told to quit during Run
+    std::function<void()> m_start; // starts the work, once the loop runs
 };

@@ -1,5 +1,6 @@
 #include "TRESTRequest.h"
 
+#include "Abandonment.h"
 #include "EAbort.h"
 #include "Exception.h"
 #include "HttpTransfer.h"
@@ -71,7 +72,7 @@ struct Exchange {
     HttpTransfer::Options options;
     bool handleRedirects = true;
     QString fallbackCharset;
-    HttpTransfer::Abandonment abandonment;
+    Abandonment abandonment;
 
     TRESTResponse::Values values;
     int status = 0;
@@ -98,7 +99,8 @@ struct Exchange {
             // every reply is decoded as it arrives, a redirect too: one whose body is broken ends the run
             content = transport([&] {
                 return ReplyDecoder::Text(reply.body, QString::fromUtf8(reply.Header("Content-Type")),
-                                          reply.Header("Content-Encoding"), reply.status >= 300, fallbackCharset);
+                                          reply.Header("Content-Encoding"), reply.status >= 300, fallbackCharset,
+                                          &abandonment);
             });
             const QByteArray location = reply.Header("Location");
             if (!handleRedirects || !isRedirect(reply.status) || location.isEmpty())
@@ -152,8 +154,7 @@ void TRESTRequest::Execute()
 
     TRESTResponse scratch;
     const QPointer<TRESTResponse> response = m_response ? m_response.data() : &scratch;
-    IRESTRequestWaitListener *const listener = m_waitListener;
-    const QPointer<TRESTRequest> self(this);
+    const QPointer<IRESTRequestWaitListener> listener = m_waitListener;
 
     response->BeginUpdate();
     std::exception_ptr failure;
@@ -183,9 +184,8 @@ void TRESTRequest::Execute()
             listener->WaitStarted();
         bool finished = false;
         {
-            // a request deleted during the wait took its listener along (both belong to one form)
             const auto told = qScopeGuard([&] {
-                if (listener && self)
+                if (listener)
                     listener->WaitFinished();
             });
             finished = RequestWait::Run([&] { exchange.run(); }, [&] { exchange.abandonment.Abandon(); });

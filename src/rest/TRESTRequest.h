@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IRESTRequestWaitListener.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
 
@@ -9,7 +10,6 @@
 
 #include <optional>
 
-class IRESTRequestWaitListener;
 
 // One GET of the client's BaseURL, stored into the response. Execute returns when the
 // response's listeners are done; only the exchange on the wire runs on a thread of its
@@ -55,8 +55,8 @@ public:
     int SendTimeout() const;
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
-    // Told when Execute starts and ends its wait; not owned, and must outlive the
-    // request's Execute calls.
+    // Told when Execute starts and ends its wait; not owned. One that goes meanwhile is
+    // not told.
     IRESTRequestWaitListener *WaitListener() const { return m_waitListener; }
     void SetWaitListener(IRESTRequestWaitListener *listener) { m_waitListener = listener; }
 
@@ -85,5 +85,5 @@ private:
     int m_connectTimeout = 30000;
     int m_readTimeout = 30000;
     std::optional<int> m_sendTimeout;
-    IRESTRequestWaitListener *m_waitListener = nullptr;
+    QPointer<IRESTRequestWaitListener> m_waitListener;
 };

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 
 BusyCursor::BusyCursor(QObject *owner)
-    : QObject(owner)
+    : IRESTRequestWaitListener(owner)
 {
 }
 

@@ -2,12 +2,10 @@
 
 #include "IRESTRequestWaitListener.h"
 
-#include <QObject>
-
 // Shows the busy cursor over every window of the application while a request waits for
 // its exchange, and puts back the cursor that was there when the wait is over, however
 // it ended.
-class BusyCursor : public QObject, public IRESTRequestWaitListener
+class BusyCursor : public IRESTRequestWaitListener
 {
     Q_OBJECT
 public:

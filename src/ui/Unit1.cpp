@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "ErrorDisplay.h"
 #include "LineEditControl.h"
+#include "RequestWait.h"
 #include "ServiceSettings.h"
 #include "TBindSourceDB.h"
 #include "TBindingsList.h"
@@ -18,6 +19,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -73,8 +76,15 @@ TForm1::TForm1(QWidget *parent)
     // while a press waits for its reply the window shows it is busy
     RESTRequest1->SetWaitListener(new BusyCursor(this));
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { ErrorDisplay::Guard([this] { Button1Click(Button1); }); });
+    // A click ends an activation that began with its press: one that began while a press
+    // waited is dropped whole, also when its click comes after the wait (a screen
+    // reader's press clicks 100 ms later).
+    connect(Button1, &QPushButton::pressed, this, [this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (std::exchange(m_pressedWhileWaiting, false))
+            return;
+        ErrorDisplay::Guard([this] { Button1Click(Button1); });
+    });
 }
 
 TForm1::~TForm1() = default;

@@ -58,6 +58,7 @@ private:
     void bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    bool m_pressedWhileWaiting = false; // the button's last press came during a wait
 };
 
 extern TForm1 *Form1;

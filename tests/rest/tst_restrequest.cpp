@@ -1,8 +1,11 @@
 #include "EAbort.h"
 #include "Exception.h"
+#include "HttpTestMain.h"
 #include "HttpTestServer.h"
+#include "StalledLookup.h"
 #include "StuckListener.h"
 #include "TestHelpers.h"
+#include "IRESTRequestWaitListener.h"
 #include "IRESTResponseListener.h"
 #include "RequestWait.h"
 #include "TRESTClient.h"
@@ -18,6 +21,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -85,6 +92,42 @@ void unwind(const std::exception &error, Outcome &outcome)
         unwind(inner, outcome);
     }
 }
+
+// libcurl's own text for its code, as the program words a transfer failure.
+QString curlFailure(const char *phase, CURLcode code)
+{
+    return QStringLiteral("%1: (%2) %3").arg(QLatin1String(phase)).arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code)));
+}
+
+// The most a reply body may hold (64 MiB), as received or inflated.
+constexpr qint64 bodyLimit = qint64(64) << 20;
+
+// One gzip member holding size zero bytes.
+QByteArray gzipZeros(qint64 size)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(size, '\0');
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(size))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    stream.avail_in = uInt(size);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A wait listener that notes what it is told.
+class NotedWait : public IRESTRequestWaitListener
+{
+public:
+    void WaitStarted() override { ++started; }
+    void WaitFinished() noexcept override { ++finished; }
+    int started = 0;
+    int finished = 0;
+};
 
 } // namespace
 
@@ -198,6 +241,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        StalledLookup::Release();
         request.reset();
         response.reset();
         client.reset();
@@ -430,6 +474,133 @@ private Q_SLOTS:
         QVERIFY2(elapsed >= minimumMs && elapsed < minimumMs + 2000, qPrintable(QString::number(elapsed)));
         QCOMPARE(server->requests().size(), 2); // never repeated
         verifyEarlierReplyKept();
+    }
+
+    // A body over the limit, on any hop, as sent or as inflated, ends the exchange as
+    // soon as the limit is passed: the connection closed, nothing stored or told.
+    void bodyOverTheLimit_data()
+    {
+        QTest::addColumn<HttpTestServer::Script>("script");
+        QTest::addColumn<bool>("closedEarly"); // the client hung up before the server was done
+
+        const QByteArray mebibyte(1 << 20, 'x');
+        // twice the limit: more than the socket buffers hold once the client stops reading
+        const qint64 pieces = 2 * bodyLimit / mebibyte.size();
+        const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                    + QByteArray::number(bodyLimit + 1) + "\r\n\r\n";
+        QTest::newRow("declared length over the limit") << HttpTestServer::Script().send(declared).hold() << true;
+        QTest::newRow("redirect declaring a length over the limit")
+            << HttpTestServer::Script()
+                   .send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: " + QByteArray::number(bodyLimit + 1)
+                         + "\r\n\r\n")
+                   .hold()
+            << true;
+        QTest::newRow("body without a length, past the limit")
+            << HttpTestServer::Script()
+                   .send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")
+                   .sendRepeated(mebibyte, pieces)
+            << true;
+        QTest::newRow("chunked body past the limit")
+            << HttpTestServer::Script()
+                   .send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+                   .sendRepeated("100000\r\n" + mebibyte + "\r\n", pieces)
+            << true;
+        // a few hundred kilobytes that inflate past the limit, one mebibyte per member
+        QByteArray bomb;
+        const QByteArray member = gzipZeros(1 << 20);
+        for (qint64 i = 0; i <= bodyLimit / mebibyte.size(); ++i)
+            bomb += member;
+        QTest::newRow("gzip body inflating past the limit")
+            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", bomb, {"Content-Encoding: gzip"})) << false;
+    }
+
+    void bodyOverTheLimit()
+    {
+        QFETCH(HttpTestServer::Script, script);
+        QFETCH(bool, closedEarly);
+        storeEarlierReply();
+        server->enqueue(script);
+
+        const Outcome outcome = execute();
+
+        const QString transportError = curlFailure("Error reading data", CURLE_FILESIZE_EXCEEDED);
+        QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
+        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
+        if (closedEarly)
+            QVERIFY(server->waitForHangUps(1));
+        QCOMPARE(server->requests().size(), 2);
+        verifyEarlierReplyKept();
+    }
+
+    // A large reply within the limit is taken whole, also inflated.
+    void largeBodyWithinTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("content");
+
+        const QByteArray padded = "{\"pad\":\"" + QByteArray(10 << 20, 'p') + "\"}";
+        QTest::newRow("10 MB") << jsonReply(padded) << padded;
+        QTest::newRow("inflated to the limit")
+            << HttpTestServer::reply(200, "OK", gzipZeros(bodyLimit), {"Content-Encoding: gzip", "Content-Type: text/plain"})
+            << QByteArray(bodyLimit, '\0');
+    }
+
+    void largeBodyWithinTheLimit()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, content);
+        server->enqueue(reply);
+        const Outcome outcome = execute();
+        QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
+        QCOMPARE(response->Content().size(), content.size());
+        QVERIFY(response->Content() == QString::fromUtf8(content));
+    }
+
+    // The connect time-out covers the name lookup, however long the system takes for it:
+    // the lookup is left behind, not waited for.
+    void lookupThatNeverEnds()
+    {
+        client->SetBaseURL(QStringLiteral("http://%1:80/").arg(StalledLookup::HostName()));
+        request->SetConnectTimeout(400);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = execute();
+        const qint64 elapsed = clock.elapsed();
+        const QString transportError = curlFailure("Error sending data", CURLE_OPERATION_TIMEDOUT);
+        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
+        QVERIFY(StalledLookup::Started() > 0);
+        QVERIFY2(elapsed >= 400 && elapsed < 2400, qPrintable(QString::number(elapsed)));
+    }
+
+    // libcurl leaves signals to the program; a write to a connection the peer closed
+    // must fail, not end the program. (Qt Test puts a crash handler of its own on
+    // SIGPIPE after main's set-up, so the set-up is made again here.)
+    void brokenPipeIgnored()
+    {
+        const HttpLibrary again;
+        QVERIFY(again.IsReady());
+        struct sigaction action {};
+        QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);
+        QVERIFY(action.sa_handler == SIG_IGN);
+    }
+
+    // The wait listener may go while the request waits; it is then not told.
+    void waitListenerGoneDuringTheWait()
+    {
+        auto *listener = new NotedWait;
+        QPointer<NotedWait> watched(listener);
+        request->SetWaitListener(listener);
+        server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(R"({"a":1})")));
+        QTimer::singleShot(0, [&] {
+            QVERIFY(server->waitForRequests(1));
+            QCOMPARE(listener->started, 1);
+            delete listener;
+            server->release();
+        });
+        const Outcome outcome = execute();
+        QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
+        QVERIFY(!watched);
+        QCOMPARE(request->WaitListener(), nullptr);
     }
 
     void refusedConnection()
@@ -899,6 +1070,7 @@ private Q_SLOTS:
     void abandonedWhenTheApplicationQuits_data()
     {
         QTest::addColumn<QString>("stage");
+        QTest::newRow("looking up the name") << "lookup";
         QTest::newRow("connecting") << "connecting";
         QTest::newRow("waiting for the status line") << "status line";
         QTest::newRow("body a byte at a time") << "body";
@@ -914,7 +1086,11 @@ private Q_SLOTS:
         const qsizetype head = whole.size() - body.size();
         StuckListener stuck;
         std::function<bool()> quitNow;
-        if (stage == QLatin1String("connecting")) {
+        if (stage == QLatin1String("lookup")) {
+            client->SetBaseURL(QStringLiteral("http://%1:80/").arg(StalledLookup::HostName()));
+            const int lookupsBefore = StalledLookup::Started();
+            quitNow = [lookupsBefore] { return StalledLookup::Started() > lookupsBefore; };
+        } else if (stage == QLatin1String("connecting")) {
             client->SetBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(stuck.port()));
             // nothing tells the stage from outside; it lasts the whole connect time-out
             QElapsedTimer clock;
@@ -932,8 +1108,12 @@ private Q_SLOTS:
             quitNow = [&] { return server->bytesSent() - sentBefore > head + 2; };
         }
 
+        QElapsedTimer clock;
+        clock.start();
         const Outcome outcome = executeAndQuit(quitNow);
         QCOMPARE(outcome.kinds, QStringList({"EAbort"}));
+        // at once, whatever the stage: a lookup still running is left behind
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         verifyEarlierReplyKept();
         if (stage == QLatin1String("status line")) {
             QVERIFY(server->waitForHangUps(1));
@@ -954,5 +1134,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RESTRequest)
+TIEMPO_HTTP_TEST_MAIN(tst_RESTRequest)
 #include "tst_restrequest.moc"

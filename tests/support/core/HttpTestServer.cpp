@@ -49,6 +49,12 @@ HttpTestServer::Script &HttpTestServer::Script::send(const QByteArray &bytes)
     return *this;
 }
 
+HttpTestServer::Script &HttpTestServer::Script::sendRepeated(const QByteArray &bytes, qint64 times)
+{
+    m_steps.append({Step::Send, bytes, 0, times});
+    return *this;
+}
+
 HttpTestServer::Script &HttpTestServer::Script::pause(int milliseconds)
 {
     m_steps.append({Step::Pause, {}, milliseconds});
@@ -305,8 +311,10 @@ void HttpTestServer::serve(int connection)
     for (const Script::Step &step : std::as_const(script.m_steps)) {
         switch (step.kind) {
         case Script::Step::Send:
-            if (!send(connection, step.bytes, sent))
-                return hungUp(sent);
+            for (qint64 i = 0; i < step.times; ++i) {
+                if (!send(connection, step.bytes, sent))
+                    return hungUp(sent);
+            }
             break;
         case Script::Step::Pause: {
             // a client that gives up during the stall ends the script early

@@ -34,6 +34,8 @@ public:
     public:
         // Writes these exact bytes.
         Script &send(const QByteArray &bytes);
+        // Writes these bytes so many times over (a large body without a large buffer).
+        Script &sendRepeated(const QByteArray &bytes, qint64 times);
         // Waits this long before the next step (a stall).
         Script &pause(int milliseconds);
         // Sends nothing more and keeps the connection open until the client closes it
@@ -49,6 +51,7 @@ public:
             enum Kind { Send, Pause, Hold, Gate } kind;
             QByteArray bytes;
             int milliseconds = 0;
+            qint64 times = 1;
         };
         QList<Step> m_steps;
     };

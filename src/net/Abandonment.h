@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+// Lets another thread end a running transfer, and the decoding of its reply, at once:
+// the work closes its connection and throws EAbort. Once abandoned, every transfer
+// given it throws EAbort before it starts.
+class Abandonment
+{
+public:
+    // Safe from any thread, at any time.
+    void Abandon();
+    bool IsAbandoned() const { return m_abandoned.load(); }
+    // Throws EAbort once abandoned; the checkpoint of work that runs in steps.
+    void ThrowIfAbandoned() const;
+
+private:
+    friend class HttpTransfer;
+    // The CURLM* of the transfer running now, woken by Abandon; set and cleared by it.
+    void Watch(void *multi);
+
+    std::atomic<bool> m_abandoned{false};
+    std::mutex m_mutex; // guards m_multi against the transfer that ends and frees it
+    void *m_multi = nullptr;
+};

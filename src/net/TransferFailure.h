@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Exception.h"
+
+// The one wording of a failed exchange: "<phase>: (<code>) <text>", code and text being
+// libcurl's own (its text from curl_easy_strerror only: libcurl's error buffer may quote
+// the address, and with it the key).
+class TransferFailure
+{
+public:
+    enum class Phase { Sending, Receiving, Reading };
+
+    // code is a CURLcode, passed as int so that this header needs no libcurl.
+    [[noreturn]] static void Throw(Phase phase, int code);
+    static ENetHTTPClientException Make(Phase phase, int code);
+};
