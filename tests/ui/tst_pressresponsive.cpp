@@ -3,6 +3,7 @@
 #include "FormHelpers.h"
 #include "HttpTestServer.h"
 #include "SilentListener.h"
+#include "StalledLookup.h"
 #include "StuckListener.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"
@@ -13,6 +14,7 @@
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QThread>
 #include <QWindow>
 
 #include <functional>
@@ -41,8 +44,13 @@ private Q_SLOTS:
     void aliveWhileWaiting_data();
     void aliveWhileWaiting();
     void secondPressWhileWaiting();
+    void accessiblePressWhileWaiting_data();
+    void accessiblePressWhileWaiting();
     void closeEndsTheProgram_data();
     void closeEndsTheProgram();
+    void closeBeforeThePress();
+    void closeWithTheReply_data();
+    void closeWithTheReply();
 
 private:
     std::unique_ptr<HttpTestServer> server;
@@ -195,6 +203,7 @@ void tst_PressResponsive::init()
 
 void tst_PressResponsive::cleanup()
 {
+    StalledLookup::Release();
     form.reset();
     server.reset();
 }
@@ -346,9 +355,45 @@ void tst_PressResponsive::secondPressWhileWaiting()
     QCOMPARE(form->Memo1->Lines(), workedLines);
 }
 
+void tst_PressResponsive::accessiblePressWhileWaiting_data()
+{
+    QTest::addColumn<int>("replyAfterMs"); // after the screen reader's press
+    // Qt's accessible press clicks from a 100 ms timer
+    QTest::newRow("its click comes during the wait") << 400;
+    QTest::newRow("its click comes after the reply") << 0;
+}
+
+// A screen reader presses the button while a press waits: that press is dropped whole,
+// like a click on the waiting window, whenever its click comes.
+void tst_PressResponsive::accessiblePressWhileWaiting()
+{
+    QFETCH(int, replyAfterMs);
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(readTestData("worked_example.json"))));
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Button1);
+    QVERIFY(button && button->actionInterface());
+    Steps steps([&] { server->release(); });
+    steps.then([&] { return server->requests().size() == 1; },
+               [&] {
+                   button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                   QTimer::singleShot(replyAfterMs, [&] { server->release(); });
+               });
+    steps.start();
+
+    ErrorBoxSpy spy;
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // the first press's own click, and whatever a second one would do
+    QTRY_VERIFY(steps.finished() && !form->Memo1->Lines().isEmpty());
+    QTest::qWait(300);
+
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(form->Memo1->Lines(), workedLines);
+}
+
 void tst_PressResponsive::closeEndsTheProgram_data()
 {
     QTest::addColumn<QString>("stage");
+    QTest::newRow("looking up the name") << "lookup";
     QTest::newRow("connecting") << "connecting";
     QTest::newRow("sending") << "sending";
     QTest::newRow("waiting for the status line") << "status line";
@@ -372,7 +417,11 @@ void tst_PressResponsive::closeEndsTheProgram()
     QString address;
     QElapsedTimer sincePress;
     std::function<bool()> closeNow;
-    if (stage == QLatin1String("connecting")) {
+    if (stage == QLatin1String("lookup")) {
+        address = QStringLiteral("http://%1").arg(StalledLookup::HostName()) + weatherPath + "k3y";
+        const int lookupsBefore = StalledLookup::Started();
+        closeNow = [lookupsBefore] { return StalledLookup::Started() > lookupsBefore; };
+    } else if (stage == QLatin1String("connecting")) {
         address = QStringLiteral("http://127.0.0.1:%1").arg(stuck.port()) + weatherPath + "k3y";
         // nothing tells this stage from outside; it lasts the whole connect time-out
         closeNow = [&] { return sincePress.elapsed() > 300; };
@@ -417,14 +466,21 @@ void tst_PressResponsive::closeEndsTheProgram()
         pressEnded = true;
         busyAfterPress = busyCursorShown();
     });
+    QElapsedTimer sinceClose;
     Steps steps;
-    steps.then([&] { return pressStarted && closeNow(); }, [&] { Form1->close(); });
+    steps.then([&] { return pressStarted && closeNow(); },
+               [&] {
+                   sinceClose.start();
+                   Form1->close();
+               });
     steps.start();
 
     Application->CreateForm(Form1);
     QCOMPARE(Application->Run(), 0);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    // at once, whatever the stage: a name lookup still running is left behind
+    QVERIFY2(sinceClose.elapsed() < 5000, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(pressEnded);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
     QCOMPARE(linesAtQuit, QStringList());
@@ -444,6 +500,91 @@ void tst_PressResponsive::closeEndsTheProgram()
         const qsizetype sent = server->hangUps().at(0);
         QVERIFY2(sent > head && sent < whole.size(), qPrintable(QString::number(sent)));
     }
+}
+
+namespace {
+
+// Runs the program as main does, with the window made by Run, until it ends; started
+// runs from the event loop once the window is up. A run that is still going after 20 s
+// lost its close: it is ended with code 99.
+int runProgram(const std::function<void()> &started)
+{
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        if (Form1)
+            started();
+    });
+    QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
+    Application->CreateForm(Form1);
+    return Application->Run();
+}
+
+} // namespace
+
+// A press that comes after the window began closing (a click in the same batch as the
+// close, a key a screen reader hands back late) sends nothing and shows nothing: the
+// close ends the program.
+void tst_PressResponsive::closeBeforeThePress()
+{
+    form.reset();
+    server->enqueue(jsonReply(readTestData("worked_example.json")));
+    BoxWatcher boxes;
+    bool pressEnded = false;
+    const int result = runProgram([&] {
+        Form1->RESTClient1->SetBaseURL(server->url(weatherPath + "k3y"));
+        Form1->close();
+        Form1->Button1->click();
+        pressEnded = true;
+    });
+
+    QCOMPARE(result, 0);
+    QVERIFY(pressEnded);
+    QCOMPARE(server->requests().size(), 0);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_PressResponsive::closeWithTheReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("good reply") << jsonReply(readTestData("worked_example.json"));
+    QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable");
+}
+
+// The window closes in the same pass of the event loop as the reply comes back: the
+// close wins, the press ends quietly (no box, no lines) and so does the program.
+void tst_PressResponsive::closeWithTheReply()
+{
+    QFETCH(QByteArray, reply);
+    form.reset();
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
+    BoxWatcher boxes;
+    QStringList linesAtQuit{"not seen"};
+    QObject context;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context, [&] {
+        if (Form1)
+            linesAtQuit = Form1->Memo1->Lines();
+    });
+    Steps steps;
+    steps.then([&] { return server->requests().size() == 1; },
+               [&] {
+                   server->release();
+                   // the user-interface thread is busy while the reply comes back and the
+                   // exchange posts its end; the close below then lands beside it
+                   QThread::msleep(1000);
+                   Form1->close();
+               });
+    const int result = runProgram([&] {
+        Form1->RESTClient1->SetBaseURL(server->url(weatherPath + "k3y"));
+        steps.start();
+        Form1->Button1->click();
+    });
+
+    QCOMPARE(result, 0);
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+    QCOMPARE(linesAtQuit, QStringList());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TIEMPO_TEST_MAIN(tst_PressResponsive)
