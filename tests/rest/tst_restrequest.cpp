@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <functional>
@@ -93,31 +92,8 @@ void unwind(const std::exception &error, Outcome &outcome)
     }
 }
 
-// libcurl's own text for its code, as the program words a transfer failure.
-QString curlFailure(const char *phase, CURLcode code)
-{
-    return QStringLiteral("%1: (%2) %3").arg(QLatin1String(phase)).arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code)));
-}
-
 // The most a reply body may hold (64 MiB), as received or inflated.
 constexpr qint64 bodyLimit = qint64(64) << 20;
-
-// One gzip member holding size zero bytes.
-QByteArray gzipZeros(qint64 size)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(size, '\0');
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(size))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-    stream.avail_in = uInt(size);
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A wait listener that notes what it is told.
 class NotedWait : public IRESTRequestWaitListener
@@ -506,10 +482,7 @@ private Q_SLOTS:
                    .sendRepeated("100000\r\n" + mebibyte + "\r\n", pieces)
             << true;
         // a few hundred kilobytes that inflate past the limit, one mebibyte per member
-        QByteArray bomb;
-        const QByteArray member = gzipZeros(1 << 20);
-        for (qint64 i = 0; i <= bodyLimit / mebibyte.size(); ++i)
-            bomb += member;
+        const QByteArray bomb = gzipZeros(mebibyte.size(), int(bodyLimit / mebibyte.size()) + 1);
         QTest::newRow("gzip body inflating past the limit")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", bomb, {"Content-Encoding: gzip"})) << false;
     }

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <curl/curl.h>
+#include <zlib.h>
+
 QByteArray readTestData(const QString &name)
 {
     QFile file(QStringLiteral(TIEMPO_TEST_DATA "/") + name);
@@ -31,4 +34,28 @@ QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reaso
 QStringList workedExampleLines()
 {
     return {"id=800", "main=Clear", "description=clearsky", "icon=01d", "temp=291.150", "humidity=40"};
+}
+
+QByteArray gzipZeros(qint64 size, int members)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(size, '\0');
+    QByteArray member(qsizetype(deflateBound(&stream, uLong(size))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    stream.avail_in = uInt(size);
+    stream.next_out = reinterpret_cast<Bytef *>(member.data());
+    stream.avail_out = uInt(member.size());
+    deflate(&stream, Z_FINISH);
+    member.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return member.repeated(members);
+}
+
+QString curlFailure(const char *phase, int curlCode)
+{
+    return QStringLiteral("%1: (%2) %3")
+        .arg(QLatin1String(phase))
+        .arg(curlCode)
+        .arg(QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
 }
