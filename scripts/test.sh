@@ -49,6 +49,11 @@ build asan
 step "tests (asan)"
 (cd "$root" && ctest --preset asan)
 
+step "build (tsan, the tests that press or transfer)"
+build tsan
+step "tests (tsan)"
+(cd "$root" && ctest --preset tsan)
+
 step "benchmarks (one short pass under the sanitizers; figures come from bench/README.md)"
 QT_QPA_PLATFORM=offscreen "$root/build/asan/bench/bench_press" --benchmark_min_time=0.01
 "$root/build/asan/bench/bench_growth" --benchmark_min_time=0.01

@@ -11,6 +11,33 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The decimal text of (negative ? -magnitude : magnitude) + delta, where magnitude has
+// more digits than delta (so the sign stays) and no leading zero.
+QString exactSum(bool negative, std::string magnitude, qint64 delta)
+{
+    // adding delta to a negative value takes it off the magnitude, and the other way round
+    const bool add = negative == (delta < 0);
+    quint64 rest = delta < 0 ? quint64(0) - quint64(delta) : quint64(delta);
+    int carry = 0;
+    for (size_t k = magnitude.size(); k-- > 0 && (rest > 0 || carry != 0);) {
+        int digit = magnitude[k] - '0' + (add ? 1 : -1) * (int(rest % 10) + carry);
+        rest /= 10;
+        carry = 0;
+        if (digit > 9) {
+            digit -= 10;
+            carry = 1;
+        } else if (digit < 0) {
+            digit += 10;
+            carry = 1;
+        }
+        magnitude[k] = char('0' + digit);
+    }
+    if (carry != 0)
+        magnitude.insert(magnitude.begin(), '1'); // only when adding: the magnitude is larger
+    const size_t lead = magnitude.find_first_not_of('0');
+    return QString::fromLatin1((negative ? "-" : "") + magnitude.substr(lead));
+}
+
 } // namespace
 
 QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSeparator)
@@ -38,25 +65,28 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
         if (i == start)
             return number.toString();
     }
-    // Beyond this bound the exponent only says "absurdly large or small"; stopping
-    // there keeps the arithmetic below from overflowing.
-    constexpr qint64 exponentBound = qint64(1) << 50;
+    // The exponent as written; one of more than 15 digits is kept as text and added in
+    // at the end, so that no arithmetic overflows and the exponent shown is exact.
     qint64 exponent = 0;
+    bool negativeExponent = false;
+    std::string hugeExponent;
     if (i < n && (number[i] == u'e' || number[i] == u'E')) {
         ++i;
-        bool negativeExponent = false;
         if (i < n && (number[i] == u'+' || number[i] == u'-'))
             negativeExponent = number[i++] == u'-';
         const qsizetype start = i;
+        std::string exponentDigits;
         while (i < n && isDigit(number[i])) {
-            if (exponent < exponentBound)
-                exponent = exponent * 10 + (number[i].unicode() - u'0');
+            if (!exponentDigits.empty() || number[i] != u'0')
+                exponentDigits.push_back(char(number[i].unicode()));
             ++i;
         }
         if (i == start)
             return number.toString();
-        if (negativeExponent)
-            exponent = -exponent;
+        if (exponentDigits.size() > size_t(Precision))
+            hugeExponent = std::move(exponentDigits);
+        else if (!exponentDigits.empty())
+            exponent = (negativeExponent ? -1 : 1) * std::stoll(exponentDigits);
     }
     if (i != n)
         return number.toString();
@@ -95,14 +125,15 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
         out.append(u'-');
     const qint64 scientific = point - 1;
     const qint64 length = qint64(digits.size());
-    if (scientific < -4 || scientific >= Precision) {
+    if (!hugeExponent.empty() || scientific < -4 || scientific >= Precision) {
         out.append(QLatin1Char(digits[0]));
         if (length > 1) {
             out.append(decimalSeparator);
             out.append(QLatin1StringView(digits.data() + 1, length - 1));
         }
         out.append(u'E');
-        out.append(QString::number(scientific));
+        out.append(hugeExponent.empty() ? QString::number(scientific)
+                                        : exactSum(negativeExponent, hugeExponent, scientific));
     } else if (point <= 0) {
         out.append(u'0');
         out.append(decimalSeparator);

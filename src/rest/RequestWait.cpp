@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -54,6 +55,7 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// The event a wait posts to itself to start the work.
 QEvent::Type startEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
@@ -104,36 +106,32 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     }
 
     QEventLoop loop;
-    // set and read on this thread only: the worker's last act is to post the call that sets it
-    bool finished = false;
+    std::atomic<bool> workDone{false};
     std::optional<std::thread> worker;
     // The work starts from inside the loop, ahead of whatever else was posted: a loop told
     // to quit before it runs returns at once, and then nothing was sent.
     filter.m_start = [&] {
         worker.emplace([&] {
             work();
-            QMetaObject::invokeMethod(
-                &filter,
-                [&] {
-                    finished = true;
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
+            // The flag hands work's results over; ending the loop from here costs no event
+            // (QEventLoop::exit is made for other threads, as QThread::exit uses it).
+            workDone.store(true, std::memory_order_release);
+            loop.quit();
         });
     };
     QCoreApplication::postEvent(&filter, new QEvent(startEvent()), Qt::HighEventPriority);
-    // also when the loop throws: the thread never outlives this frame. A call it posted
-    // and that never ran goes with the filter object.
+    // also when the loop throws: the thread never outlives this frame
     const auto joined = qScopeGuard([&] {
         if (onApplicationThread)
             application->removeEventFilter(&filter);
         if (!worker)
             return;
-        if (!finished)
+        if (!workDone.load(std::memory_order_acquire))
             abandon();
         worker->join();
     });
     loop.exec();
+    const bool finished = workDone.load(std::memory_order_acquire);
     // a quit that came in the same pass as the reply wins over it
     if (onApplicationThread)
         deliverPostedQuit(application);

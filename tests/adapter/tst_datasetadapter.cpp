@@ -249,6 +249,17 @@ void tst_DataSetAdapter::numberTexts_data()
     QTest::newRow("long whole") << "12345678901234567890123" << "1,23456789012346E22";
     QTest::newRow("smallest double") << "5e-324" << "5E-324";
     QTest::newRow("beyond double range") << "1e400" << "1E400";
+    QTest::newRow("exponent past 2^50") << "1e99999999999999999999" << "1E99999999999999999999";
+    QTest::newRow("exponent past 2^50, point moved") << "123.4e99999999999999999999" << "1,234E100000000000000000001";
+    QTest::newRow("exponent past 2^50, rounded up") << "9.9999999999999999e99999999999999999999"
+                                                    << "1E100000000000000000000";
+    QTest::newRow("negative exponent past 2^50") << "1e-99999999999999999999" << "1E-99999999999999999999";
+    QTest::newRow("negative exponent past 2^50, point moved") << "123e-100000000000000000000"
+                                                              << "1,23E-99999999999999999998";
+    QTest::newRow("negative exponent past 2^50, leading zeros") << "0.001e-99999999999999999999"
+                                                                << "1E-100000000000000000002";
+    QTest::newRow("exponent with leading zeros") << "1e000000000000000000005" << "100000";
+    QTest::newRow("zero with a huge exponent") << "0e99999999999999999999" << "0";
     QTest::newRow("not a number") << "abc" << "abc";
 }
 
