@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds tiempo and runs the whole test suite: the tests and
 # the end-to-end check in a release build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Debian package (checked, then installed with apt-get,
+# UndefinedBehaviorSanitizer, the tests that press or transfer under ThreadSanitizer,
+# the Debian package (checked, then installed with apt-get,
 # started and purged), the Windows resources, and run.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
