@@ -118,17 +118,6 @@ size_t onBody(char *data, size_t size, size_t count, void *user) noexcept
     });
 }
 
-// Verbose output goes nowhere; it is watched only to learn when the request went out.
-int onDebug(CURL *, curl_infotype type, char *, size_t, void *user) noexcept
-{
-    auto *state = static_cast<TransferState *>(user);
-    if (type == CURLINFO_HEADER_OUT && !state->requestSent) {
-        state->requestSent = true;
-        state->lastActivity = Clock::now();
-    }
-    return 0;
-}
-
 // libcurl's locks for the data of one share handle, so that transfers on several threads
 // can use it at once.
 struct ShareLocks {
@@ -239,9 +228,6 @@ EasyHandle makeHandle(const QByteArray &address, const HttpTransfer::Options &op
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
     // our own clock in Get is the real limit; libcurl's is only a backstop
     if (options.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 2L * options.connectTimeout + 1000L);
@@ -346,6 +332,13 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         const CURLMcode performed = curl_multi_perform(multi, &running);
         if (state.failure)
             std::rethrow_exception(state.failure);
+        // libcurl counts the request's bytes as they go out: the first ones end the connecting
+        long requestBytes = 0;
+        if (!state.requestSent && curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK
+            && requestBytes > 0) {
+            state.requestSent = true;
+            state.lastActivity = Clock::now();
+        }
         if (performed != CURLM_OK)
             TransferFailure::Throw(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
         int queued = 0;

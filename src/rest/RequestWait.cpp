@@ -7,7 +7,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -54,6 +55,78 @@ bool isUserInput(QEvent::Type type)
         return false;
     }
 }
+
+// The one thread that runs the waits' work, one piece at a time: started by the first
+// wait that needs it (never at start-up) and kept, so that a press pays for a wake-up,
+// not for a new thread.
+class Worker
+{
+public:
+    static Worker &Instance()
+    {
+        static Worker worker;
+        return worker;
+    }
+
+    // Hands job over to run on the worker's thread, once the one before it has returned
+    // (a wait on another thread of the program's own).
+    void Start(std::function<void()> job)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_running; });
+            m_job = std::move(job);
+            m_running = true;
+        }
+        m_wake.notify_all();
+    }
+
+    // Returns once the job handed over last has returned.
+    void WaitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_running; });
+    }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    Worker()
+        : m_thread([this] { serve(); })
+    {
+    }
+
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_job; });
+            if (!m_job)
+                return;
+            const std::function<void()> job = std::exchange(m_job, nullptr);
+            lock.unlock();
+            job();
+            lock.lock();
+            m_running = false;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a job, the end of one, or the end of the thread
+    std::function<void()> m_job;
+    bool m_running = false; // a job was handed over and has not returned yet
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once the rest is there
+};
 
 // The event a wait posts to itself to start the work.
 QEvent::Type startEvent()
@@ -107,28 +180,29 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
 
     QEventLoop loop;
     std::atomic<bool> workDone{false};
-    std::optional<std::thread> worker;
+    bool started = false;
     // The work starts from inside the loop, ahead of whatever else was posted: a loop told
     // to quit before it runs returns at once, and then nothing was sent.
     filter.m_start = [&] {
-        worker.emplace([&] {
+        started = true;
+        Worker::Instance().Start([&] {
             work();
-            // The flag hands work's results over; ending the loop from here costs no event
+            // The flag hands work's results over; ending the loop from there costs no event
             // (QEventLoop::exit is made for other threads, as QThread::exit uses it).
             workDone.store(true, std::memory_order_release);
             loop.quit();
         });
     };
     QCoreApplication::postEvent(&filter, new QEvent(startEvent()), Qt::HighEventPriority);
-    // also when the loop throws: the thread never outlives this frame
+    // also when the loop throws: the work never outlives this frame
     const auto joined = qScopeGuard([&] {
         if (onApplicationThread)
             application->removeEventFilter(&filter);
-        if (!worker)
+        if (!started)
             return;
         if (!workDone.load(std::memory_order_acquire))
             abandon();
-        worker->join();
+        Worker::Instance().WaitUntilIdle();
     });
     loop.exec();
     const bool finished = workDone.load(std::memory_order_acquire);

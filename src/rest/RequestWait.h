@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// Runs work on a thread of its own while the calling thread waits for it in a local
-// event loop. That loop handles whatever the application receives (paint and expose,
+// Runs work on a worker thread while the calling thread waits for it in a local event
+// loop. The worker is one thread, started by the first Run and kept for the next ones,
+// which it serves one at a time. That loop handles whatever the application receives (paint and expose,
 // the window manager's requests and pings, accessibility queries, timers, sockets,
 // queued calls) except user input: mouse, wheel, keys, shortcuts, context menus, touch,
 // tablet, gestures, drag and drop and input method events are dropped, never replayed.
@@ -17,8 +18,8 @@ public:
     // true when work finished; false when the application quits first: then abandon was
     // called, on this thread, to make work return early. A quit asked for before Run
     // (even one not handled yet) means work never starts; a quit that comes in the same
-    // pass of the loop as work's end makes Run false all the same. Either way work's
-    // thread has ended when Run returns. work must not throw. Without an application
+    // pass of the loop as work's end makes Run false all the same. Either way work has
+    // returned when Run returns. work must not throw. Without an application
     // object there is nothing to keep alive: work runs here.
     static bool Run(const std::function<void()> &work, const std::function<void()> &abandon);
 

@@ -636,6 +636,11 @@ private Q_SLOTS:
     // A TLS server on 127.0.0.1 with a certificate nobody vouches for must be refused.
     void tlsCertificateVerified()
     {
+#ifdef __SANITIZE_THREAD__
+        // the openssl helpers are forked while the transfer thread runs, which
+        // ThreadSanitizer cannot follow (it loses track of the locks taken after it)
+        QSKIP("forks while other threads run");
+#endif
         QTemporaryDir dir;
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty())
