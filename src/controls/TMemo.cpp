@@ -21,8 +21,8 @@ void TMemo::AppendLine(const QString &text)
     // text the user typed after the last line break ends its own line first
     if (!cursor.block().text().isEmpty())
         cursor.insertBlock();
-    cursor.insertText(text);
-    cursor.insertBlock();
+    // the line and its break in one change: the layout is redone once, not twice
+    cursor.insertText(text + u'\n');
     cursor.endEditBlock();
 
     if (followEnd)

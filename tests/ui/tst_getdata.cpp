@@ -13,6 +13,7 @@ private Q_SLOTS:
     void appendsAfterUserText_data();
     void appendsAfterUserText();
     void sameTextTwiceAppendsTwice();
+    void undoTakesBackOneLineAtATime();
 
 private:
     static QStringList memoLines(const TForm1 &form);
@@ -112,6 +113,20 @@ void tst_GetData::sameTextTwiceAppendsTwice()
     form.GetData("a:1,b:2");
     form.GetData("a:1,b:2");
     QCOMPARE(memoLines(form), (QStringList{"a=1", "b=2", "a=1", "b=2"}));
+}
+
+// The user may edit the results area; undo there takes the appended lines back one by
+// one, the last first, and leaves what the user typed.
+void tst_GetData::undoTakesBackOneLineAtATime()
+{
+    TForm1 form;
+    form.Memo1->setPlainText(QStringLiteral("typed"));
+    form.GetData(R"({"temp":291.150,"humidity":40})");
+    QCOMPARE(memoLines(form), QStringList({"typed", "temp=291.150", "humidity=40"}));
+    form.Memo1->undo();
+    QCOMPARE(memoLines(form), QStringList({"typed", "temp=291.150"}));
+    form.Memo1->undo();
+    QCOMPARE(memoLines(form), QStringList({"typed"}));
 }
 
 TIEMPO_TEST_MAIN(tst_GetData)
