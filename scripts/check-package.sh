@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built tree with CPack and checks it the
-# way Debian does: what it holds and nothing else, its control fields and Depends line,
-# lintian with no error and no warning, the AppStream metadata (appstreamcli), the
-# desktop entry (desktop-file-validate) and the manual page (man --warnings).
+# way Debian does: what it holds and nothing else, its control fields, its Depends line
+# (this release's library packages) and Recommends, lintian with no error and no warning,
+# the AppStream metadata (appstreamcli), the desktop entry (desktop-file-validate) and the
+# manual page (man --warnings).
 #
 # With --install, takes the package that the first form built, installs it with apt-get,
 # checks what dpkg lists for it, runs the installed /usr/bin/tiempo through the short
@@ -101,12 +102,26 @@ check_built() {
     [ -n "$(field Description)" ] || fail "no Description"
     ok "Package tiempo, Version $version, Section utils, Maintainer $(field Maintainer)"
 
+    # the packages that hold the libraries tiempo loads, named as this release names them:
+    # Debian 13's 64-bit time transition renamed several (libqt6core6t64, libcurl4t64)
+    local wanted=() so path holder
+    for so in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libcurl.so.4 libz.so.1; do
+        path=$(ldd "$build/src/app/tiempo" | awk -v so="$so" '$1 == so { print $3 }')
+        [ -n "$path" ] || fail "tiempo does not load $so"
+        # with merged /usr, dpkg may list the file under the other of /lib and /usr/lib
+        holder=$(dpkg-query -S "$path" "/usr$path" "${path#/usr}" 2>/dev/null | head -n1 | cut -d: -f1 || true)
+        [ -n "$holder" ] || fail "no installed package holds $path ($so)"
+        wanted+=("$holder")
+    done
     local depends dep
     depends=$(field Depends)
-    for dep in libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 zlib1g qt6-qpa-plugins ca-certificates; do
+    for dep in "${wanted[@]}" qt6-qpa-plugins ca-certificates; do
         grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
     done
     ok "Depends: $depends"
+    # without it a Wayland session runs tiempo through XWayland
+    [ "$(field Recommends)" = qt6-wayland ] || fail "Recommends is '$(field Recommends)', not qt6-wayland"
+    ok "Recommends: qt6-wayland"
     # resolvable on this Debian: every package named is known to dpkg or apt
     for dep in $(sed -E 's/\([^)]*\)//g; s/[|,]/ /g' <<<"$depends"); do
         dpkg-query -W "$dep" >/dev/null 2>&1 || apt-cache show "$dep" >/dev/null 2>&1 ||

@@ -186,7 +186,9 @@ def role(accessible):
 
 
 def text_of(accessible):
-    return accessible.get_text(0, -1)
+    # through the text interface: Debian 13's bindings read accessible.get_text(0, -1) as
+    # the accessible's own get_text(), which takes no range
+    return Atspi.Text.get_text(accessible, 0, -1)
 
 
 def lines_of(text):
@@ -197,7 +199,7 @@ def lines_of(text):
 
 
 def extents(accessible):
-    box = accessible.get_extents(Atspi.CoordType.SCREEN)
+    box = Atspi.Component.get_extents(accessible, Atspi.CoordType.SCREEN)
     return box.x, box.y, box.width, box.height
 
 

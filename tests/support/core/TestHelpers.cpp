@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <curl/curl.h>
+
 QByteArray readTestData(const QString &name)
 {
     QFile file(QStringLiteral(TIEMPO_TEST_DATA "/") + name);
@@ -21,6 +23,14 @@ QString errorOf(const std::function<void()> &call)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+QString libcurlError(const char *what, int code)
+{
+    return QStringLiteral("%1: (%2) %3")
+        .arg(QLatin1String(what))
+        .arg(code)
+        .arg(QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))));
 }
 
 QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reason)
