@@ -31,9 +31,11 @@ host_mirror() {
             awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }' "$file"
         done
         for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$file" ] && awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' "$file"
+            if [ -f "$file" ]; then
+                awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' "$file"
+            fi
         done
-    } | grep -v -- '-security' | head -n1
+    } | { grep -v -- '-security' || true; } | head -n1
 }
 mirror=${2:-$(host_mirror)}
 [ -n "$mirror" ] || fail "no Debian archive in this machine's apt sources; give one: bash scripts/check-release.sh $release <mirror>"
