@@ -103,16 +103,23 @@ class Processes:
                     process.wait(timeout=5)
 
 
-class Display:
-    """A private Xvfb display with openbox managing its windows."""
+class DisplayServer:
+    """A private display server: the environment its clients get (set by start) and the
+    private runtime folder to remove afterwards."""
 
-    platform = "xcb"
+    platform = None  # QT_QPA_PLATFORM for the program
 
     def __init__(self, processes, workdir):
         self.processes = processes
         self.workdir = workdir
         self.env = None
         self.runtime = None
+
+
+class Display(DisplayServer):
+    """A private Xvfb display with openbox managing its windows."""
+
+    platform = "xcb"
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -183,17 +190,11 @@ class Display:
         return left, right, top, bottom
 
 
-class WaylandDisplay:
+class WaylandDisplay(DisplayServer):
     """A private headless weston: the program's window on Qt's Wayland platform, with no X
     server to fall back to. It has no input devices: presses go through AT-SPI."""
 
     platform = "wayland"
-
-    def __init__(self, processes, workdir):
-        self.processes = processes
-        self.workdir = workdir
-        self.env = None
-        self.runtime = None
 
     def start(self):
         # private and 0700, as Wayland clients require of $XDG_RUNTIME_DIR
