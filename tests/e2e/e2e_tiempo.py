@@ -30,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import gi
 
@@ -324,8 +325,11 @@ class App:
         return box, texts
 
     def press_by_screen_reader(self):
-        actions = [Atspi.Action.get_name(self.button, i).lower()
-                   for i in range(Atspi.Action.get_n_actions(self.button))]
+        with warnings.catch_warnings():
+            # Debian 12's bindings call it deprecated but have no other name for it
+            warnings.simplefilter("ignore", DeprecationWarning)
+            actions = [Atspi.Action.get_action_name(self.button, i).lower()
+                       for i in range(Atspi.Action.get_n_actions(self.button))]
         if "press" not in actions:
             raise CheckFailed("\"Iniciar\" offers no press action to a screen reader: %s" % actions)
         Atspi.Action.do_action(self.button, actions.index("press"))
