@@ -73,6 +73,22 @@ expected_contents() {
     } | LC_ALL=C sort -k2
 }
 
+# appstreamcli "$@" into $log. The one notice let pass is an AppStream older than 1.0 not
+# knowing <developer> (Debian 12's 0.16), the element that 1.0 wants instead of the
+# <developer_name> it reports as deprecated (Debian 13's 1.0).
+appstream_valid() {
+    local status=0 issues
+    appstreamcli "$@" >"$log" 2>&1 || status=$?
+    [ $status -ne 0 ] || return 0
+    issues=$(grep -E '^ *[EWIP]: ' "$log" || true)
+    if [ -n "$issues" ] && ! grep -qvE '^ *I: [^ ]+: unknown-tag developer$' <<<"$issues" &&
+        dpkg --compare-versions "$(dpkg-query -W -f='${Version}' appstream)" lt 1.0; then
+        echo "(AppStream $(dpkg-query -W -f='${Version}' appstream) predates <developer>: accepted)" >>"$log"
+        return 0
+    fi
+    return $status
+}
+
 check_built() {
     [ -x "$build/src/app/tiempo" ] || fail "$build/src/app/tiempo is not built"
     local tool
@@ -148,11 +164,11 @@ check_built() {
     local metainfo=$unpacked/usr/share/metainfo/org.example.tiempo.metainfo.xml
     echo "package: appstreamcli validate --no-net --strict org.example.tiempo.metainfo.xml:"
     local status=0
-    appstreamcli validate --no-net --strict "$metainfo" >"$log" 2>&1 || status=$?
+    appstream_valid validate --no-net --strict "$metainfo" || status=$?
     sed 's/^/package:   /' "$log"
     [ $status -eq 0 ] || fail "appstreamcli rejects the AppStream metadata"
     # the whole tree: the launchable names a desktop entry that the package installs
-    appstreamcli validate-tree --no-net --strict "$unpacked" >"$log" 2>&1 ||
+    appstream_valid validate-tree --no-net --strict "$unpacked" ||
         { cat "$log" >&2; fail "appstreamcli validate-tree rejects the installed tree"; }
     grep -q "<release version=\"${version//./\\.}\"" "$metainfo" || fail "the AppStream metadata has no release $version"
     ok "AppStream metadata validates, its launchable is the package's desktop entry, release $version"
