@@ -107,9 +107,12 @@ git -C "$target/root/tiempo" checkout --quiet --detach "$head"
 
 echo "release check: CI=true bash .ci/run in the $release root (output in $log)"
 status=0
+# in the background: bash runs a trap only once the foreground command has ended, and a
+# stopped check should stop what runs in the root at once
 env -i HOME=/root TERM=dumb LANG=C.UTF-8 CI=true \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    chroot "$target" /bin/bash -c 'cd /root/tiempo && bash .ci/run' >>"$log" 2>&1 || status=$?
+    chroot "$target" /bin/bash -c 'cd /root/tiempo && bash .ci/run' >>"$log" 2>&1 &
+wait $! || status=$?
 
 echo "release check: $release: debootstrap ${debootstrap_seconds}s; the test command's own report:"
 sed -n '/^tiempo: step times:$/,$p' "$log" | grep '^tiempo: ' || tail -n 40 "$log"
