@@ -8,8 +8,9 @@
 # With --install, takes the package that the first form built, installs it with apt-get,
 # checks what dpkg lists for it, runs the installed /usr/bin/tiempo through the short
 # end-to-end runs on X and on Wayland (window up, one press against a loopback server,
-# exit 0 on close) and purges it again, leaving the installed packages as they were. Needs root, and refuses
-# to run when a tiempo package is already installed rather than remove it.
+# exit 0 on close) and purges it again, leaving the installed packages as they were.
+# Needs root, and refuses to run when a tiempo package is already installed rather than
+# remove it.
 #
 #     bash scripts/check-package.sh [build dir]              (default: build/default)
 #     bash scripts/check-package.sh --install [build dir]

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// what each of them did before, given back on destruction
+struct sigaction previous[std::size(endSignals)];
 
 // A handler may only write to a descriptor; the event loop reads the other end.
 int pipeEnds[2] = {-1, -1};
@@ -29,14 +32,19 @@ CloseOnSignal::CloseOnSignal()
     sigemptyset(&action.sa_mask);
     // the first signal asks politely; the default action answers the next
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int number : endSignals)
-        ::sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < std::size(endSignals); ++i) {
+        ::sigaction(endSignals[i], nullptr, &previous[i]);
+        // a signal ignored when we started (nohup, a shell's background job) stays ignored
+        if (previous[i].sa_handler != SIG_IGN)
+            ::sigaction(endSignals[i], &action, nullptr);
+    }
 }
 
 CloseOnSignal::~CloseOnSignal()
 {
-    for (const int number : endSignals)
-        std::signal(number, SIG_DFL);
+    for (size_t i = 0; i < std::size(endSignals); ++i)
+        ::sigaction(endSignals[i], &previous[i], nullptr);
+    delete m_notifier;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -12,6 +13,19 @@ bool handledByDefault(int number)
     struct sigaction current = {};
     ::sigaction(number, nullptr, &current);
     return current.sa_handler == SIG_DFL;
+}
+
+using Handler = void (*)(int);
+
+std::vector<Handler> handlers()
+{
+    std::vector<Handler> found;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current = {};
+        ::sigaction(number, nullptr, &current);
+        found.push_back(current.sa_handler);
+    }
+    return found;
 }
 
 } // namespace
@@ -44,13 +58,32 @@ private slots:
         QVERIFY(handledByDefault(number));
     }
 
-    void defaultsAgainWhenGone()
+    // QTest's own crash handlers stand for whatever the program had before
+    void restoresWhatWasBeforeWhenGone()
     {
+        const std::vector<Handler> before = handlers();
         {
             const CloseOnSignal closer;
+            QVERIFY(handlers() != before);
         }
-        for (const int number : {SIGTERM, SIGINT, SIGHUP})
-            QVERIFY(handledByDefault(number));
+        QVERIFY(handlers() == before);
+    }
+
+    // as under nohup: the user asked for the program to outlive the terminal
+    void ignoredStaysIgnored()
+    {
+        std::signal(SIGHUP, SIG_IGN);
+        {
+            const CloseOnSignal closer;
+            struct sigaction current = {};
+            ::sigaction(SIGHUP, nullptr, &current);
+            QVERIFY(current.sa_handler == SIG_IGN);
+            QVERIFY(!handledByDefault(SIGTERM));
+        }
+        struct sigaction current = {};
+        ::sigaction(SIGHUP, nullptr, &current);
+        QVERIFY(current.sa_handler == SIG_IGN);
+        std::signal(SIGHUP, SIG_DFL);
     }
 };
 
