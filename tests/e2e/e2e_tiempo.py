@@ -211,6 +211,10 @@ class WaylandDisplay(DisplayServer):
         socket_path = pathlib.Path(self.runtime) / name
         wait_for(socket_path.exists, 15, "weston to open its socket (see weston.log)")
         self.env = dict(env, WAYLAND_DISPLAY=name)
+        if "ASAN_OPTIONS" in env:
+            # libwayland-client has no frame pointers; past it only the slow unwinder finds
+            # the Qt functions that scripts/lsan-suppressions.txt names
+            self.env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         log("headless weston at %s" % socket_path)
 
     def window_of(self, pid):
