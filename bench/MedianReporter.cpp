@@ -2,11 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped; either way such a
+// run measured nothing.
+template <typename R>
+bool measuredNothing(const R &run)
+{
+    if constexpr (requires { run.skipped; })
+        return static_cast<bool>(run.skipped);
+    else
+        return run.error_occurred;
+}
+
+} // namespace
+
 void MedianReporter::ReportRuns(const std::vector<Run> &reports)
 {
     ConsoleReporter::ReportRuns(reports);
     for (const Run &run : reports) {
-        if (run.error_occurred)
+        if (measuredNothing(run))
             continue;
         Entry &entry = m_entries[run.run_name.function_name];
         const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);

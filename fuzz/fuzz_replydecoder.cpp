@@ -9,6 +9,7 @@
 
 #include <QStringDecoder>
 
+#include <curl/curl.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -129,7 +130,11 @@ void checkText(const QByteArray &body, const std::optional<QByteArray> &inflated
         } catch (const ENetHTTPClientException &error) {
             if (inflated || body.isEmpty())
                 fail("good gzip body refused", error.message());
-            if (error.message() != QLatin1String("Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding"))
+            // libcurl's own words for the code: they differ between its versions
+            static const QString refused = QStringLiteral("Error reading data: (%1) %2")
+                                               .arg(int(CURLE_BAD_CONTENT_ENCODING))
+                                               .arg(QString::fromUtf8(curl_easy_strerror(CURLE_BAD_CONTENT_ENCODING)));
+            if (error.message() != refused)
                 fail("broken gzip body reported otherwise", error.message());
         }
     }

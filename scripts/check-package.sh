@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built tree with CPack and checks it the
-# way Debian does: what it holds and nothing else, its control fields and Depends line,
-# lintian with no error and no warning, the AppStream metadata (appstreamcli), the
-# desktop entry (desktop-file-validate) and the manual page (man --warnings).
+# way Debian does: what it holds and nothing else, its control fields, its Depends line
+# (this release's library packages) and Recommends, lintian with no error and no warning,
+# the AppStream metadata (appstreamcli), the desktop entry (desktop-file-validate) and the
+# manual page (man --warnings).
 #
 # With --install, takes the package that the first form built, installs it with apt-get,
 # checks what dpkg lists for it, runs the installed /usr/bin/tiempo through the short
-# end-to-end run (window up, one press against a loopback server, exit 0 on close) and
-# purges it again, leaving the installed packages as they were. Needs root, and refuses
-# to run when a tiempo package is already installed rather than remove it.
+# end-to-end runs on X and on Wayland (window up, one press against a loopback server,
+# exit 0 on close) and purges it again, leaving the installed packages as they were.
+# Needs root, and refuses to run when a tiempo package is already installed rather than
+# remove it.
 #
 #     bash scripts/check-package.sh [build dir]              (default: build/default)
 #     bash scripts/check-package.sh --install [build dir]
@@ -72,6 +74,22 @@ expected_contents() {
     } | LC_ALL=C sort -k2
 }
 
+# appstreamcli "$@" into $log. The one notice let pass is an AppStream older than 1.0 not
+# knowing <developer> (Debian 12's 0.16), the element that 1.0 wants instead of the
+# <developer_name> it reports as deprecated (Debian 13's 1.0).
+appstream_valid() {
+    local status=0 issues
+    appstreamcli "$@" >"$log" 2>&1 || status=$?
+    [ $status -ne 0 ] || return 0
+    issues=$(grep -E '^ *[EWIP]: ' "$log" || true)
+    if [ -n "$issues" ] && ! grep -qvE '^ *I: [^ ]+: unknown-tag developer$' <<<"$issues" &&
+        dpkg --compare-versions "$(dpkg-query -W -f='${Version}' appstream)" lt 1.0; then
+        echo "(AppStream $(dpkg-query -W -f='${Version}' appstream) predates <developer>: accepted)" >>"$log"
+        return 0
+    fi
+    return $status
+}
+
 check_built() {
     [ -x "$build/src/app/tiempo" ] || fail "$build/src/app/tiempo is not built"
     local tool
@@ -101,12 +119,26 @@ check_built() {
     [ -n "$(field Description)" ] || fail "no Description"
     ok "Package tiempo, Version $version, Section utils, Maintainer $(field Maintainer)"
 
+    # the packages that hold the libraries tiempo loads, named as this release names them:
+    # Debian 13's 64-bit time transition renamed several (libqt6core6t64, libcurl4t64)
+    local wanted=() so path holder
+    for so in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libcurl.so.4 libz.so.1; do
+        path=$(ldd "$build/src/app/tiempo" | awk -v so="$so" '$1 == so { print $3 }')
+        [ -n "$path" ] || fail "tiempo does not load $so"
+        # with merged /usr, dpkg may list the file under the other of /lib and /usr/lib
+        holder=$(dpkg-query -S "$path" "/usr$path" "${path#/usr}" 2>/dev/null | head -n1 | cut -d: -f1 || true)
+        [ -n "$holder" ] || fail "no installed package holds $path ($so)"
+        wanted+=("$holder")
+    done
     local depends dep
     depends=$(field Depends)
-    for dep in libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 zlib1g qt6-qpa-plugins ca-certificates; do
+    for dep in "${wanted[@]}" qt6-qpa-plugins ca-certificates; do
         grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
     done
     ok "Depends: $depends"
+    # without it a Wayland session runs tiempo through XWayland
+    [ "$(field Recommends)" = qt6-wayland ] || fail "Recommends is '$(field Recommends)', not qt6-wayland"
+    ok "Recommends: qt6-wayland"
     # resolvable on this Debian: every package named is known to dpkg or apt
     for dep in $(sed -E 's/\([^)]*\)//g; s/[|,]/ /g' <<<"$depends"); do
         dpkg-query -W "$dep" >/dev/null 2>&1 || apt-cache show "$dep" >/dev/null 2>&1 ||
@@ -133,11 +165,11 @@ check_built() {
     local metainfo=$unpacked/usr/share/metainfo/org.example.tiempo.metainfo.xml
     echo "package: appstreamcli validate --no-net --strict org.example.tiempo.metainfo.xml:"
     local status=0
-    appstreamcli validate --no-net --strict "$metainfo" >"$log" 2>&1 || status=$?
+    appstream_valid validate --no-net --strict "$metainfo" || status=$?
     sed 's/^/package:   /' "$log"
     [ $status -eq 0 ] || fail "appstreamcli rejects the AppStream metadata"
     # the whole tree: the launchable names a desktop entry that the package installs
-    appstreamcli validate-tree --no-net --strict "$unpacked" >"$log" 2>&1 ||
+    appstream_valid validate-tree --no-net --strict "$unpacked" ||
         { cat "$log" >&2; fail "appstreamcli validate-tree rejects the installed tree"; }
     grep -q "<release version=\"${version//./\\.}\"" "$metainfo" || fail "the AppStream metadata has no release $version"
     ok "AppStream metadata validates, its launchable is the package's desktop entry, release $version"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the libFuzzer targets (clang-14, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs each one for a short bounded time on
-# a scratch copy of its seeds in fuzz/corpus/<target>/. Fails when any target crashes,
-# leaks, times out or runs out of memory; what it found is kept in build/fuzz/artifacts/.
+# Installs what is missing, builds the libFuzzer targets (the release's default clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz and runs each one for a
+# short bounded time on a scratch copy of its seeds in fuzz/corpus/<target>/. Fails when
+# any target crashes, leaks, times out or runs out of memory; what it found is kept in
+# build/fuzz/artifacts/.
 #
 #   bash scripts/fuzz.sh                  # every target, 20 s each
 #   TIEMPO_FUZZ_SECONDS=600 bash scripts/fuzz.sh fuzz_replytable
@@ -18,9 +19,14 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
-bash "$root/scripts/install-deps.sh" $(packages packages-build.txt) clang-14 libclang-rt-14-dev
+bash "$root/scripts/install-deps.sh" $(packages packages-build.txt) clang
+# libFuzzer and the sanitizer run-times come with the release's default clang's version
+# (14 on Debian 12, 19 on Debian 13), in the package named after it
+clang_major=$(clang -dumpversion | cut -d. -f1)
+[[ "$clang_major" =~ ^[0-9]+$ ]] || { echo "tiempo: cannot tell the version of clang ($clang_major)" >&2; exit 1; }
+bash "$root/scripts/install-deps.sh" "libclang-rt-$clang_major-dev"
 
-# the fuzz preset: clang-14, -O1 for quick runs, a Debug build so that Qt's and our own
+# the fuzz preset: clang++, -O1 for quick runs, a Debug build so that Qt's and our own
 # assertions stay on
 (cd "$root" && cmake --preset fuzz >/dev/null)
 cmake --build "$build_dir" --target "${targets[@]}"
@@ -29,8 +35,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/fuzz/lsan-suppressions.txt:print_suppressions=0
-if command -v llvm-symbolizer-14 >/dev/null 2>&1; then
-    export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
+if [ -x "/usr/lib/llvm-$clang_major/bin/llvm-symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-$clang_major/bin/llvm-symbolizer
 fi
 
 scratch=$(mktemp -d)

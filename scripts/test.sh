@@ -56,8 +56,13 @@ step "tests (tsan)"
 (cd "$root" && ctest --preset tsan)
 
 step "benchmarks (one short pass under the sanitizers; figures come from bench/README.md)"
-QT_QPA_PLATFORM=offscreen "$root/build/asan/bench/bench_press" --benchmark_min_time=0.01
-"$root/build/asan/bench/bench_growth" --benchmark_min_time=0.01
+# Google Benchmark 1.8 and later want a unit ("0.01s"); Debian 12's 1.7 takes the number alone
+min_time=0.01
+if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' libbenchmark-dev)" ge 1.8; then
+    min_time=0.01s
+fi
+QT_QPA_PLATFORM=offscreen "$root/build/asan/bench/bench_press" --benchmark_min_time=$min_time
+"$root/build/asan/bench/bench_growth" --benchmark_min_time=$min_time
 
 step "fuzzing"
 bash "$root/scripts/fuzz.sh"

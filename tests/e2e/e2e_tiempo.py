@@ -12,6 +12,9 @@ reads it, and through the clipboard with xclip. The service is weather_server.py
     bash tests/e2e/run-e2e.sh --run-sh scripts/run.sh --data tests/data --out DIR
     bash tests/e2e/run-e2e.sh --tiempo /usr/bin/tiempo --smoke --data tests/data --out DIR
 
+Both runs of a binary end with a short smoke run on a headless weston, on Qt's Wayland
+platform, where the press goes through AT-SPI (the compositor has no input devices).
+
 Exits 0 when every check holds, 1 with the failed check otherwise.
 """
 
@@ -27,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import gi
 
@@ -100,14 +104,23 @@ class Processes:
                     process.wait(timeout=5)
 
 
-class Display:
-    """A private Xvfb display with openbox managing its windows."""
+class DisplayServer:
+    """A private display server: the environment its clients get (set by start) and the
+    private runtime folder to remove afterwards."""
+
+    platform = None  # QT_QPA_PLATFORM for the program
 
     def __init__(self, processes, workdir):
         self.processes = processes
         self.workdir = workdir
         self.env = None
         self.runtime = None
+
+
+class Display(DisplayServer):
+    """A private Xvfb display with openbox managing its windows."""
+
+    platform = "xcb"
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -163,10 +176,62 @@ class Display:
         return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
                 value("Width"), value("Height"))
 
+    def press(self, app):
+        app.press_by_mouse()
+        return "a mouse click on \"Iniciar\""
+
+    def close(self, app):
+        app.activate()
+        self.key("alt+F4")
+        return "Alt+F4"
+
     def frame_extents(self, window):
         text = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
         left, right, top, bottom = (int(n) for n in re.findall(r"\d+", text.split("=", 1)[1]))
         return left, right, top, bottom
+
+
+class WaylandDisplay(DisplayServer):
+    """A private headless weston: the program's window on Qt's Wayland platform, with no X
+    server to fall back to. It has no input devices: presses go through AT-SPI."""
+
+    platform = "wayland"
+
+    def start(self):
+        # private and 0700, as Wayland clients require of $XDG_RUNTIME_DIR
+        self.runtime = tempfile.mkdtemp(prefix="tiempo-wl-")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        name = "wayland-tiempo"
+        # module file names: Debian 12's weston 10 knows no other, Debian 13's weston 14
+        # takes them besides its short names
+        self.processes.start(["weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so",
+                              "--socket=" + name, "--idle-time=0"], env=env,
+                             stdout=open(self.workdir / "weston.log", "wb"), stderr=subprocess.STDOUT)
+        socket_path = pathlib.Path(self.runtime) / name
+        wait_for(socket_path.exists, 15, "weston to open its socket (see weston.log)")
+        self.env = dict(env, WAYLAND_DISPLAY=name)
+        if "ASAN_OPTIONS" in env:
+            # libwayland-client has no frame pointers; past it only the slow unwinder finds
+            # the Qt functions that scripts/lsan-suppressions.txt names
+            self.env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        log("headless weston at %s" % socket_path)
+
+    def window_of(self, pid):
+        """The Wayland platform plugin the process has loaded, or None."""
+        maps = pathlib.Path("/proc/%d/maps" % pid).read_text()
+        found = re.search(r"\S*/platforms/libqwayland[^/\s]*\.so", maps)
+        return found.group(0) if found else None
+
+    def press(self, app):
+        app.press_by_screen_reader()
+        return "the screen reader's press action on \"Iniciar\""
+
+    def close(self, app):
+        # nothing can ask a window on a compositor without input to close; a session that
+        # ends sends SIGTERM, which tiempo answers by closing its window
+        app.process.send_signal(signal.SIGTERM)
+        return "SIGTERM"
 
 
 # --- AT-SPI: the window as a screen reader sees it ------------------------------------
@@ -186,7 +251,9 @@ def role(accessible):
 
 
 def text_of(accessible):
-    return accessible.get_text(0, -1)
+    # through the text interface: Debian 13's bindings read accessible.get_text(0, -1) as
+    # the accessible's own get_text(), which takes no range
+    return Atspi.Text.get_text(accessible, 0, -1)
 
 
 def lines_of(text):
@@ -197,7 +264,7 @@ def lines_of(text):
 
 
 def extents(accessible):
-    box = accessible.get_extents(Atspi.CoordType.SCREEN)
+    box = Atspi.Component.get_extents(accessible, Atspi.CoordType.SCREEN)
     return box.x, box.y, box.width, box.height
 
 
@@ -260,6 +327,16 @@ class App:
             return None
         texts = [a.get_name() for a in descendants(box) if role(a) == Atspi.Role.LABEL and a.get_name()]
         return box, texts
+
+    def press_by_screen_reader(self):
+        with warnings.catch_warnings():
+            # Debian 12's bindings call it deprecated but have no other name for it
+            warnings.simplefilter("ignore", DeprecationWarning)
+            actions = [Atspi.Action.get_action_name(self.button, i).lower()
+                       for i in range(Atspi.Action.get_n_actions(self.button))]
+        if "press" not in actions:
+            raise CheckFailed("\"Iniciar\" offers no press action to a screen reader: %s" % actions)
+        Atspi.Action.do_action(self.button, actions.index("press"))
 
     def press_by_mouse(self):
         x, y, width, height = extents(self.button)
@@ -328,7 +405,7 @@ def app_environment(display, workdir, name, settings_file=None, env_settings=Non
         ini.write_text("[service]\nbase_url=%s\napi_key=%s\n" % settings_file)
         ini.chmod(0o600)
     env = dict(display.env, HOME=str(home), LANG="C.UTF-8",
-               QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+               QT_QPA_PLATFORM=display.platform, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("XDG_CONFIG_HOME", None)
     if xdg_config:
         env["XDG_CONFIG_HOME"] = str(config)
@@ -478,23 +555,34 @@ def run_failing_address(display, processes, args, name, base_url, expect, what):
     app.check_no_sanitizer_report()
 
 
-def run_smoke(display, processes, args, server):
-    """The short run for an installed program: window up, one press, closed with exit 0."""
+def run_smoke(display, processes, args, server, name="smoke"):
+    """The short run: window up on the display's platform, one press, closed with exit 0."""
     key = "0123456789abcdef0123456789abcdef"
-    env = app_environment(display, display.workdir, "smoke", settings_file=(server.base_url, key))
-    app = App(display, processes, [args.tiempo], env, "smoke")
+    env = app_environment(display, display.workdir, name, settings_file=(server.base_url, key))
+    app = App(display, processes, [args.tiempo], env, name)
+    check(has_state(app.form, Atspi.StateType.SHOWING),
+          "%s: the window shows on the %s platform (%s)" % (name, display.platform, app.window))
+    start = len(server.recorded())
     server.queue("ok")
-    app.press_by_mouse()
-    wait_for(lambda: len(app.lines()) >= 6, 15, "six lines after a mouse click on \"Iniciar\"")
-    check(app.lines() == WORKED_LINES, "one press appends the worked example's lines: %s" % app.lines())
-    check(targets(server) == [("GET", QUERY + key)], "one GET of the current-weather address")
+    how = display.press(app)
+    wait_for(lambda: len(app.lines()) >= 6, 15, "six lines after %s" % how)
+    check(app.lines() == WORKED_LINES, "%s: %s appends the worked example's lines: %s" % (name, how, app.lines()))
+    check(targets(server, start) == [("GET", QUERY + key)], "%s: one GET of the current-weather address" % name)
     if args.user_agent:
-        agents = [v for k, v in server.recorded()[0]["headers"] if k.lower() == "user-agent"]
+        agents = [v for k, v in server.recorded()[start]["headers"] if k.lower() == "user-agent"]
         check(agents == [args.user_agent], "the request says User-Agent: %s (saw %s)" % (args.user_agent, agents))
-    app.activate()
-    display.key("alt+F4")
-    code = app.wait_exit("Alt+F4")
-    check(code == 0, "Alt+F4 closes the window and the program exits with code 0 (got %s)" % code)
+    how = display.close(app)
+    code = app.wait_exit(how)
+    check(code == 0, "%s: %s closes the window and the program exits with code 0 (got %s)" % (name, how, code))
+    app.check_no_sanitizer_report()
+
+
+def run_wayland_smoke(processes, args, server, displays):
+    """The short run again on a headless Wayland compositor, as Debian 13's desktops run it."""
+    display = WaylandDisplay(processes, displays[0].workdir)
+    displays.append(display)
+    display.start()
+    run_smoke(display, processes, args, server, "wayland")
 
 
 def window_pixels(display, window):
@@ -686,6 +774,7 @@ def main():
     server = None
     signal.signal(signal.SIGTERM, lambda *unused: sys.exit("e2e: terminated"))
     display = Display(processes, workdir)
+    displays = [display]
     try:
         display.start()
         if args.run_sh:
@@ -694,6 +783,7 @@ def main():
         elif args.smoke:
             server = WeatherServer(args.data).start()
             run_smoke(display, processes, args, server)
+            run_wayland_smoke(processes, args, server, displays)
         else:
             server = WeatherServer(args.data).start()
             run_worked_example(display, processes, args, server)
@@ -704,6 +794,7 @@ def main():
                                 re.escape('Invalid URL: "http://bad host/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=***"'),
                                 "a host name with a blank")
             run_stalled_press(display, processes, args, server)
+            run_wayland_smoke(processes, args, server, displays)
             unexpected = [r for r in server.recorded() if not r["target"].startswith(QUERY)]
             check(unexpected == [], "no request but the current-weather GET reached the server")
     except (CheckFailed, subprocess.SubprocessError) as failure:
@@ -711,8 +802,9 @@ def main():
         return 1
     finally:
         processes.stop_all()
-        if display.runtime:
-            shutil.rmtree(display.runtime, ignore_errors=True)
+        for each in displays:
+            if each.runtime:
+                shutil.rmtree(each.runtime, ignore_errors=True)
         if server is not None:
             server.stop()
     log("all checks passed")

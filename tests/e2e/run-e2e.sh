@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs e2e_tiempo.py in a D-Bus session of its own (the accessibility bus hangs off it).
-# Exits 77 -- CTest's "skipped" -- when the X tools are missing, unless
+# Exits 77 -- CTest's "skipped" -- when the X or Wayland tools are missing, unless
 # TIEMPO_E2E_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -8,9 +8,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Debian's own interpreter: the AT-SPI bindings (python3-gi) are installed for it alone
 python=/usr/bin/python3
 missing=()
-for tool in Xvfb openbox xdotool xprop xwininfo xclip import dbus-run-session timeout; do
+for tool in Xvfb openbox xdotool xprop xwininfo xclip import weston dbus-run-session timeout; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
+compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null ||
+    missing+=("Qt's Wayland platform plugin (qt6-wayland)")
 [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi-bus-launcher)
 if [ -x "$python" ]; then
     "$python" -c 'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' 2>/dev/null \

@@ -27,7 +27,7 @@ private Q_SLOTS:
     {
         // a few hundred kilobytes that would inflate to twice the limit
         const QByteArray bomb = gzipZeros(HttpTransfer::MaxBodySize / 8, 16);
-        const QString expected = curlFailure("Error reading data", CURLE_FILESIZE_EXCEEDED);
+        const QString expected = libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED);
         QCOMPARE(errorOf([&] { ReplyDecoder::Gunzip(bomb); }), expected);
         QCOMPARE(errorOf([&] {
                      ReplyDecoder::Text(bomb, QStringLiteral("application/json"), "gzip", false, QStringLiteral("utf-8"));

@@ -394,41 +394,41 @@ private Q_SLOTS:
 
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n";
         QTest::newRow("accepts and never answers")
-            << HttpTestServer::Script().hold() << "Error receiving data: (28) Timeout was reached" << 300;
+            << HttpTestServer::Script().hold() << libcurlError("Error receiving data", 28) << 300;
         QTest::newRow("closes without a reply")
-            << HttpTestServer::Script() << "Error receiving data: (52) Server returned nothing (no headers, no data)" << 0;
+            << HttpTestServer::Script() << libcurlError("Error receiving data", 52) << 0;
         QTest::newRow("closes inside the headers")
             << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nContent-Ty")
-            << "Error receiving data: (56) Failure when receiving data from the peer" << 0;
+            << libcurlError("Error receiving data", 56) << 0;
         QTest::newRow("closes after the status line")
             << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n")
-            << "Error receiving data: (56) Failure when receiving data from the peer" << 0;
+            << libcurlError("Error receiving data", 56) << 0;
         QTest::newRow("unknown HTTP version")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", "{}", {}, "HTTP/1.2"))
-            << "Error receiving data: (1) Unsupported protocol" << 0;
+            << libcurlError("Error receiving data", 1) << 0;
         QTest::newRow("stalls inside the headers")
             << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n").pause(3000)
-            << "Error receiving data: (28) Timeout was reached" << 300;
+            << libcurlError("Error receiving data", 28) << 300;
         QTest::newRow("body stalls")
             << HttpTestServer::Script().send(head + R"({"coord":)").pause(3000)
-            << "Error reading data: (28) Timeout was reached" << 300;
+            << libcurlError("Error reading data", 28) << 300;
         QTest::newRow("body breaks off")
             << HttpTestServer::Script().send(head + R"({"coord":)")
-            << "Error reading data: (18) Transferred a partial file" << 0;
+            << libcurlError("Error reading data", 18) << 0;
         QTest::newRow("broken chunked body")
             << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"a\"")
-            << "Error reading data: (18) Transferred a partial file" << 0;
+            << libcurlError("Error reading data", 18) << 0;
         QTest::newRow("broken gzip body")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
                                                                    {"Content-Encoding: gzip"}))
-            << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
+            << libcurlError("Error reading data", 61) << 0;
         QTest::newRow("redirect with a broken gzip body")
             << HttpTestServer::Script().send(HttpTestServer::reply(302, "Found", "not gzip",
                                                                    {"Location: /next", "Content-Encoding: gzip"}))
-            << "Error reading data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" << 0;
+            << libcurlError("Error reading data", 61) << 0;
         QTest::newRow("not HTTP")
             << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
-            << "Error receiving data: (1) Unsupported protocol" << 0;
+            << libcurlError("Error receiving data", 1) << 0;
     }
 
     void transportFailures()
@@ -496,7 +496,7 @@ private Q_SLOTS:
 
         const Outcome outcome = execute();
 
-        const QString transportError = curlFailure("Error reading data", CURLE_FILESIZE_EXCEEDED);
+        const QString transportError = libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED);
         QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
         if (closedEarly)
@@ -539,7 +539,7 @@ private Q_SLOTS:
         clock.start();
         const Outcome outcome = execute();
         const qint64 elapsed = clock.elapsed();
-        const QString transportError = curlFailure("Error sending data", CURLE_OPERATION_TIMEDOUT);
+        const QString transportError = libcurlError("Error sending data", CURLE_OPERATION_TIMEDOUT);
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
         QVERIFY(StalledLookup::Started() > 0);
         QVERIFY2(elapsed >= 400 && elapsed < 2400, qPrintable(QString::number(elapsed)));
@@ -582,7 +582,7 @@ private Q_SLOTS:
         client->SetBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort())
                            + QString::fromLatin1(weatherPath) + apiKey);
         const Outcome outcome = execute();
-        const QString transportError = QStringLiteral("Error sending data: (7) Couldn't connect to server");
+        const QString transportError = libcurlError("Error sending data", 7);
         QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
         verifyEarlierReplyKept();
@@ -597,7 +597,7 @@ private Q_SLOTS:
         clock.start();
         const Outcome outcome = execute();
         const qint64 elapsed = clock.elapsed();
-        const QString transportError = QStringLiteral("Error sending data: (28) Timeout was reached");
+        const QString transportError = libcurlError("Error sending data", 28);
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
         QVERIFY2(elapsed >= 400 && elapsed < 2400, qPrintable(QString::number(elapsed)));
         QVERIFY(log.isEmpty());
@@ -609,12 +609,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("firstReply");
         QTest::addColumn<QString>("transportError");
         QTest::newRow("scheme other than HTTP") << "ftp://%1/data" << QByteArray()
-                                                << "Error sending data: (1) Unsupported protocol";
+                                                << libcurlError("Error sending data", 1);
         QTest::newRow("redirect to another scheme")
             << "http://%1/data" << HttpTestServer::reply(302, "Found", "", {"Location: file:///etc/passwd"})
-            << "Error sending data: (1) Unsupported protocol";
+            << libcurlError("Error sending data", 1);
         QTest::newRow("TLS handshake never answered") << "https://%1/data" << QByteArray()
-                                                      << "Error sending data: (28) Timeout was reached";
+                                                      << libcurlError("Error sending data", 28);
     }
 
     void unusableAddresses()
@@ -666,7 +666,7 @@ private Q_SLOTS:
         const Outcome outcome = execute();
         tlsServer.kill();
         tlsServer.waitForFinished();
-        const QString transportError = QStringLiteral("Error sending data: (60) SSL peer certificate or SSH remote key was not OK");
+        const QString transportError = libcurlError("Error sending data", 60);
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
     }
 

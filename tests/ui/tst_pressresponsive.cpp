@@ -219,7 +219,7 @@ void tst_PressResponsive::aliveWhileWaiting_data()
     QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable") << QStringList() << ""
                          << "HTTP/1.1 503 Service Unavailable.";
     QTest::newRow("closes without a reply") << QByteArray() << QStringList() << ""
-                                            << "Error receiving data: (52) Server returned nothing (no headers, no data)";
+                                            << libcurlError("Error receiving data", 52);
 }
 
 void tst_PressResponsive::aliveWhileWaiting()

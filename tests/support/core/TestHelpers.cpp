@@ -26,6 +26,14 @@ QString errorOf(const std::function<void()> &call)
     return QStringLiteral("<no error>");
 }
 
+QString libcurlError(const char *what, int code)
+{
+    return QStringLiteral("%1: (%2) %3")
+        .arg(QLatin1String(what))
+        .arg(code)
+        .arg(QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))));
+}
+
 QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reason)
 {
     return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
@@ -50,12 +58,4 @@ QByteArray gzipZeros(qint64 size, int members)
     member.truncate(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return member.repeated(members);
-}
-
-QString curlFailure(const char *phase, int curlCode)
-{
-    return QStringLiteral("%1: (%2) %3")
-        .arg(QLatin1String(phase))
-        .arg(curlCode)
-        .arg(QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
 }
