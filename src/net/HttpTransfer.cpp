@@ -1,15 +1,14 @@
 #include "HttpTransfer.h"
 
 #include "Abandonment.h"
-#include "EAbort.h"
 #include "HttpLibrary.h"
 #include "TransferFailure.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <exception>
 #include <array>
+#include <exception>
 #include <chrono>
 #include <memory>
 #include <mutex>
