@@ -167,15 +167,18 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     RequestWait filter(QThread::currentThread()->loopLevel() + 1);
     // user input and the application's quit only ever reach the application's own thread
     const bool onApplicationThread = application->thread() == QThread::currentThread();
-    if (onApplicationThread) {
+    if (onApplicationThread)
         application->installEventFilter(&filter);
+    const auto unfiltered = qScopeGuard([&] {
+        if (onApplicationThread)
+            application->removeEventFilter(&filter);
+    });
+    if (onApplicationThread) {
         // A quit asked for already (the last window closed in this same pass) ends the
         // program, not this wait: QEventLoop::exec() would throw the posted quit away.
         deliverPostedQuit(application);
-        if (filter.m_quitSeen) {
-            application->removeEventFilter(&filter);
+        if (filter.m_quitSeen)
             return false;
-        }
     }
 
     QEventLoop loop;
@@ -196,8 +199,6 @@ bool RequestWait::Run(const std::function<void()> &work, const std::function<voi
     QCoreApplication::postEvent(&filter, new QEvent(startEvent()), Qt::HighEventPriority);
     // also when the loop throws: the work never outlives this frame
     const auto joined = qScopeGuard([&] {
-        if (onApplicationThread)
-            application->removeEventFilter(&filter);
         if (!started)
             return;
         if (!workDone.load(std::memory_order_acquire))
