@@ -2,11 +2,11 @@
 
 #include "Abandonment.h"
 #include "HttpLibrary.h"
+#include "StageClock.h"
 #include "TransferFailure.h"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <array>
 #include <exception>
 #include <chrono>
@@ -17,22 +17,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using Clock = StageClock::Clock;
 using Phase = TransferFailure::Phase;
 
 struct TransferState {
     HttpTransfer::Reply reply;
-    bool requestSent = false;
+    StageClock::Times times;
     bool headersComplete = false;
     std::exception_ptr failure; // thrown inside a callback, kept until libcurl returns
-    Clock::time_point lastActivity;
 
     Phase phase() const
     {
         if (headersComplete)
             return Phase::Reading;
-        return requestSent || reply.status != 0 ? Phase::Receiving : Phase::Sending;
+        return times.requestSent || reply.status != 0 ? Phase::Receiving : Phase::Sending;
     }
 };
 
@@ -72,7 +70,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept
     auto *state = static_cast<TransferState *>(user);
     return guarded(state, [&]() -> size_t {
         const size_t length = size * count;
-        state->lastActivity = Clock::now();
+        state->times.lastActivity = Clock::now();
         QByteArray line(data, qsizetype(length));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
@@ -108,7 +106,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user) noexcept
     auto *state = static_cast<TransferState *>(user);
     return guarded(state, [&]() -> size_t {
         const size_t length = size * count;
-        state->lastActivity = Clock::now();
+        state->times.lastActivity = Clock::now();
         QByteArray &body = state->reply.body;
         if (length > size_t(HttpTransfer::MaxBodySize - body.size()))
             TransferFailure::Throw(Phase::Reading, CURLE_FILESIZE_EXCEEDED);
@@ -147,12 +145,48 @@ void setOption(CURL *easy, CURLoption option, long value)
         TransferFailure::Throw(Phase::Sending, code);
 }
 
-std::optional<Clock::time_point> phaseEnd(CURL *easy, CURLINFO info, Clock::time_point start)
+std::optional<Clock::time_point> stageEnd(CURL *easy, CURLINFO info, Clock::time_point start)
 {
     curl_off_t micros = 0;
     if (curl_easy_getinfo(easy, info, &micros) != CURLE_OK || micros <= 0)
         return std::nullopt;
     return start + std::chrono::microseconds(micros);
+}
+
+// Notes the stages libcurl has finished since the last look.
+void noteStages(CURL *easy, bool tls, StageClock::Times &times)
+{
+    // libcurl counts the request's bytes as they go out: the first ones end the connecting
+    long requestBytes = 0;
+    if (!times.requestSent && curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK
+        && requestBytes > 0) {
+        times.requestSent = true;
+        times.lastActivity = Clock::now();
+    }
+    if (!times.lookedUp)
+        times.lookedUp = stageEnd(easy, CURLINFO_NAMELOOKUP_TIME_T, times.start);
+    if (!times.connected) {
+        times.connected = stageEnd(easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, times.start);
+        if (!times.connected && times.requestSent)
+            times.connected = Clock::now();
+    }
+}
+
+// The reply once libcurl is done with the GET; nothing while it runs.
+std::optional<HttpTransfer::Reply> finishedReply(CURLM *multi, TransferState &state)
+{
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        if (message->data.result != CURLE_OK)
+            TransferFailure::Throw(state.phase(), message->data.result);
+        // libcurl takes a close inside the headers for a reply without body; it is not one
+        if (!state.headersComplete)
+            TransferFailure::Throw(Phase::Receiving, CURLE_RECV_ERROR);
+        return std::move(state.reply);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -322,66 +356,24 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
     const Watch watch(options.abandonment, multi);
 
     const bool tls = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    const Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> lookedUp;
-    std::optional<Clock::time_point> connected;
+    const StageClock::Limits limits{options.connectTimeout, options.sendTimeout, options.readTimeout};
+    state.times.start = Clock::now();
     for (;;) {
         throwIfAbandoned();
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
         if (state.failure)
             std::rethrow_exception(state.failure);
-        // libcurl counts the request's bytes as they go out: the first ones end the connecting
-        long requestBytes = 0;
-        if (!state.requestSent && curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK
-            && requestBytes > 0) {
-            state.requestSent = true;
-            state.lastActivity = Clock::now();
-        }
+        noteStages(easy, tls, state.times);
         if (performed != CURLM_OK)
             TransferFailure::Throw(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            if (message->data.result != CURLE_OK)
-                TransferFailure::Throw(state.phase(), message->data.result);
-            // libcurl takes a close inside the headers for a reply without body; it is not one
-            if (!state.headersComplete)
-                TransferFailure::Throw(Phase::Receiving, CURLE_RECV_ERROR);
-            return std::move(state.reply);
-        }
+        if (std::optional<Reply> reply = finishedReply(multi, state))
+            return std::move(*reply);
 
-        const Clock::time_point now = Clock::now();
-        if (!lookedUp)
-            lookedUp = phaseEnd(easy, CURLINFO_NAMELOOKUP_TIME_T, start);
-        if (!connected) {
-            connected = phaseEnd(easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, start);
-            if (!connected && state.requestSent)
-                connected = now;
-        }
-
-        Clock::time_point from;
-        int limit = 0;
-        if (!connected) {
-            from = lookedUp.value_or(start);
-            limit = options.connectTimeout;
-        } else if (!state.requestSent) {
-            from = *connected;
-            limit = options.sendTimeout;
-        } else {
-            from = state.lastActivity;
-            limit = options.readTimeout;
-        }
-        int wait = 1000;
-        if (limit > 0) {
-            const Clock::time_point deadline = from + milliseconds(limit);
-            if (now >= deadline)
-                TransferFailure::Throw(state.phase(), CURLE_OPERATION_TIMEDOUT);
-            const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
-            wait = int(std::clamp<long long>(left, 1, 1000));
-        }
-        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+        const StageClock::Next next = StageClock::Check(state.times, limits, Clock::now());
+        if (next.expired)
+            TransferFailure::Throw(state.phase(), CURLE_OPERATION_TIMEDOUT);
+        curl_multi_poll(multi, nullptr, 0, next.waitMs, nullptr);
     }
 }
 
