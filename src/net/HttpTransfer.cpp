@@ -215,6 +215,10 @@ struct HttpTransfer::CookieShare {
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
 };
 
+struct HttpTransfer::Multi {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> handle{curl_multi_init(), &curl_multi_cleanup};
+};
+
 HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() = default;
@@ -311,9 +315,47 @@ private:
     Abandonment *m_abandonment;
 };
 
+// The multi handle for one GET: the idle one when there is one, else a new one. Only a GET
+// that ended well gives it back; after a failure or an abandonment it goes with whatever
+// state libcurl left in it.
+class HttpTransfer::MultiLease
+{
+public:
+    explicit MultiLease(const HttpTransfer &owner)
+        : m_owner(owner)
+    {
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            m_multi = std::move(m_owner.m_idleMulti);
+        }
+        if (!m_multi)
+            m_multi = std::make_unique<Multi>();
+        if (!m_multi->handle)
+            TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
+    }
+    ~MultiLease()
+    {
+        if (!m_keep)
+            return;
+        std::lock_guard lock(m_owner.m_mutex);
+        if (!m_owner.m_idleMulti)
+            m_owner.m_idleMulti = std::move(m_multi);
+    }
+    MultiLease(const MultiLease &) = delete;
+    MultiLease &operator=(const MultiLease &) = delete;
+
+    CURLM *Handle() const { return m_multi->handle.get(); }
+    void Keep() { m_keep = true; }
+
+private:
+    const HttpTransfer &m_owner;
+    std::unique_ptr<Multi> m_multi;
+    bool m_keep = false;
+};
+
 void *HttpTransfer::CookieShareHandle() const
 {
-    std::lock_guard lock(m_cookieMutex);
+    std::lock_guard lock(m_mutex);
     if (!m_cookies) {
         auto cookies = std::make_unique<CookieShare>();
         if (!cookies->handle)
@@ -348,10 +390,8 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
-    const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multiHandle(curl_multi_init(), &curl_multi_cleanup);
-    if (!multiHandle)
-        TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
-    CURLM *multi = multiHandle.get();
+    MultiLease lease(*this);
+    CURLM *multi = lease.Handle();
     const Attached attached(multi, easy);
     const Watch watch(options.abandonment, multi);
 
@@ -367,8 +407,10 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         noteStages(easy, tls, state.times);
         if (performed != CURLM_OK)
             TransferFailure::Throw(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
-        if (std::optional<Reply> reply = finishedReply(multi, state))
+        if (std::optional<Reply> reply = finishedReply(multi, state)) {
+            lease.Keep();
             return std::move(*reply);
+        }
 
         const StageClock::Next next = StageClock::Check(state.times, limits, Clock::now());
         if (next.expired)

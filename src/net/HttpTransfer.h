@@ -60,10 +60,15 @@ public:
 
 private:
     struct CookieShare;
+    struct Multi;
+    class MultiLease;
     class Watch;
     // The share handle (a CURLSH *) that keeps this object's cookies, made by the first
     // GET that wants it.
     void *CookieShareHandle() const;
-    mutable std::mutex m_cookieMutex; // guards the making of m_cookies
+    mutable std::mutex m_mutex; // guards the making of m_cookies, and m_idleMulti
     mutable std::unique_ptr<CookieShare> m_cookies;
+    // The multi handle the last GET that ended well left behind, for the next one: a
+    // press then makes no new one (its wake-up sockets, its tables).
+    mutable std::unique_ptr<Multi> m_idleMulti;
 };
