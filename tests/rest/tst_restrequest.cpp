@@ -1,5 +1,6 @@
 #include "EAbort.h"
 #include "Exception.h"
+#include "HttpHelpers.h"
 #include "HttpTestMain.h"
 #include "HttpTestServer.h"
 #include "StalledLookup.h"

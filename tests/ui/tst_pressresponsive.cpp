@@ -1,6 +1,7 @@
 #include "EAbort.h"
 #include "ErrorBoxSpy.h"
 #include "FormHelpers.h"
+#include "HttpHelpers.h"
 #include "HttpTestServer.h"
 #include "SilentListener.h"
 #include "StalledLookup.h"

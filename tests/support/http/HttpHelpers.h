@@ -2,14 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <functional>
-
-// A file of tests/data, whole; a missing one ends the test run.
-QByteArray readTestData(const QString &name);
-
-// The message of the Exception that call throws, or "<no error>".
-QString errorOf(const std::function<void()> &call);
 
 // How the transport words libcurl error code for a failure while what ("Error sending
 // data"), in the wording of the libcurl that runs the tests: it differs between releases.
@@ -17,9 +9,6 @@ QString libcurlError(const char *what, int code);
 
 // The bytes of a reply with this JSON body, as the service sends it.
 QByteArray jsonReply(const QByteArray &body, int status = 200, const QByteArray &reason = "OK");
-
-// The lines one press appends for tests/data/worked_example.json.
-QStringList workedExampleLines();
 
 // members gzip members in a row, each inflating to size zero bytes: a small body that
 // inflates to as much as a test wants.

@@ -1,30 +1,9 @@
-#include "TestHelpers.h"
+#include "HttpHelpers.h"
 
-#include "Exception.h"
 #include "HttpTestServer.h"
-
-#include <QFile>
 
 #include <curl/curl.h>
 #include <zlib.h>
-
-QByteArray readTestData(const QString &name)
-{
-    QFile file(QStringLiteral(TIEMPO_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing test data %s", qPrintable(name));
-    return file.readAll();
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 QString libcurlError(const char *what, int code)
 {
@@ -37,11 +16,6 @@ QString libcurlError(const char *what, int code)
 QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reason)
 {
     return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
-}
-
-QStringList workedExampleLines()
-{
-    return {"id=800", "main=Clear", "description=clearsky", "icon=01d", "temp=291.150", "humidity=40"};
 }
 
 QByteArray gzipZeros(qint64 size, int members)
