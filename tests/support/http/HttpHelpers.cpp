@@ -1,6 +1,6 @@
 #include "HttpHelpers.h"
 
-#include "HttpTestServer.h"
+#include <QTest>
 
 #include <curl/curl.h>
 #include <zlib.h>
@@ -32,4 +32,25 @@ QByteArray gzipZeros(qint64 size, int members)
     member.truncate(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return member.repeated(members);
+}
+
+HttpTestServer::Script trickled(const QByteArray &reply, qsizetype head)
+{
+    HttpTestServer::Script trickle;
+    trickle.send(reply.left(head));
+    for (qsizetype i = head; i < reply.size(); ++i)
+        trickle.send(reply.mid(i, 1)).pause(20);
+    return trickle;
+}
+
+void verifyHungUpIn(const HttpTestServer &server, const QString &stage, qsizetype head, qsizetype replySize)
+{
+    if (stage == QLatin1String("status line")) {
+        QVERIFY(server.waitForHangUps(1));
+        QCOMPARE(server.hangUps(), QList<qsizetype>({0}));
+    } else if (stage == QLatin1String("body")) {
+        QVERIFY(server.waitForHangUps(1));
+        const qsizetype sent = server.hangUps().at(0);
+        QVERIFY2(sent > head && sent < replySize, qPrintable(QString::number(sent)));
+    }
 }
