@@ -17,7 +17,7 @@
 namespace {
 
 // Expected texts are written with "<sep>" for the user's decimal separator.
-QString Localised(QString text)
+QString localised(QString text)
 {
     return text.replace(QStringLiteral("<sep>"), QLocale::system().decimalPoint());
 }
@@ -45,9 +45,9 @@ struct Pipeline {
         response.Store(std::move(values));
     }
 
-    QStringList FieldNames() const { return ::FieldNames(table); }
+    QStringList FieldNames() const { return ::fieldNames(table); }
     // The current row's texts, "~" for null.
-    QStringList CurrentTexts() const { return ::CurrentTexts(table); }
+    QStringList CurrentTexts() const { return ::currentTexts(table); }
 
     TRESTResponse response;
     TFDMemTable table;
@@ -160,7 +160,7 @@ void tst_DataSetAdapter::table()
     QCOMPARE(p.table.RecordCount(), rows);
     QCOMPARE(p.table.RecNo(), 1);
     for (QString &text : texts)
-        text = Localised(text);
+        text = localised(text);
     QCOMPARE(p.CurrentTexts(), texts);
     for (int i = 0; i < p.table.FieldCount(); ++i)
         QCOMPARE(p.table.Fields(i)->Size(), 255);

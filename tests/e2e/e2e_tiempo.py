@@ -79,6 +79,16 @@ def wait_for(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def check_exit(process, what, how, timeout=20):
+    """Checks that process ends with exit code 0 within timeout s of how, the close just
+    made; what names the run in the messages."""
+    try:
+        code = process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("%s: still running %ds after %s" % (what, timeout, how))
+    check(code == 0, "%s: %s ends it with exit code 0 (got %s)" % (what, how, code))
+
+
 class Processes:
     """Every process started here, stopped in reverse order however the run ends."""
 
@@ -180,10 +190,14 @@ class Display(DisplayServer):
         app.press_by_mouse()
         return "a mouse click on \"Iniciar\""
 
-    def close(self, app):
-        app.activate()
+    def alt_f4(self, window):
+        """Closes window as a user does: brought to the front, then Alt+F4."""
+        self.run(["xdotool", "windowactivate", "--sync", window])
         self.key("alt+F4")
         return "Alt+F4"
+
+    def close(self, app):
+        return self.alt_f4(app.window)
 
     def frame_extents(self, window):
         text = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
@@ -371,12 +385,8 @@ class App:
     def activate(self):
         self.display.run(["xdotool", "windowactivate", "--sync", self.window])
 
-    def wait_exit(self, how):
-        try:
-            code = self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            raise CheckFailed("%s: still running 20s after %s" % (self.name, how))
-        return code
+    def check_closed(self, how, timeout=20):
+        check_exit(self.process, self.name, how, timeout)
 
     def output(self):
         return self.log_path.read_text(errors="replace")
@@ -477,10 +487,7 @@ def run_worked_example(display, processes, args, server):
     copied = app.clipboard_of(app.edit_main)
     check(copied == WORKED_MAIN, "select-all and Ctrl+C in \"Campo: main\" copy %s" % WORKED_MAIN)
 
-    app.activate()
-    display.key("alt+F4")
-    code = app.wait_exit("Alt+F4")
-    check(code == 0, "Alt+F4 closes the window and the program exits with code 0 (got %s)" % code)
+    app.check_closed(display.alt_f4(app.window))
     app.check_no_sanitizer_report()
 
 
@@ -528,8 +535,7 @@ def run_error_replies(display, processes, args, server):
     x, y, width, height = display.geometry(app.window)
     left, right, top, bottom = display.frame_extents(app.window)
     display.click(x + width + right - 12, y - top // 2)
-    code = app.wait_exit("a click on the title bar's close button")
-    check(code == 0, "the title bar's close button closes the window, exit code 0 (got %s)" % code)
+    app.check_closed("a click on the title bar's close button")
     app.check_no_sanitizer_report()
 
 
@@ -548,10 +554,7 @@ def run_failing_address(display, processes, args, name, base_url, expect, what):
     check(app.lines() == [] and app.fields() == ("", ""), "nothing is added to the window")
     display.key("Return")
     wait_for(lambda: app.error_box() is None, 10, "the box to close on Return")
-    app.activate()
-    display.key("alt+F4")
-    code = app.wait_exit("Alt+F4")
-    check(code == 0, "Alt+F4 after an error box: exit code 0 (got %s)" % code)
+    app.check_closed(display.alt_f4(app.window) + " after an error box")
     app.check_no_sanitizer_report()
 
 
@@ -571,9 +574,7 @@ def run_smoke(display, processes, args, server, name="smoke"):
     if args.user_agent:
         agents = [v for k, v in server.recorded()[start]["headers"] if k.lower() == "user-agent"]
         check(agents == [args.user_agent], "the request says User-Agent: %s (saw %s)" % (args.user_agent, agents))
-    how = display.close(app)
-    code = app.wait_exit(how)
-    check(code == 0, "%s: %s closes the window and the program exits with code 0 (got %s)" % (name, how, code))
+    app.check_closed(display.close(app))
     app.check_no_sanitizer_report()
 
 
@@ -667,13 +668,8 @@ def run_stalled_press(display, processes, args, server):
     app.press_by_mouse()
     wait_for(lambda: len(server.recorded()) > start + 1, 15, "the second request to reach the stalling server")
     check(app.error_box() is None, "no error box while the second press waits")
-    app.activate()
-    display.key("alt+F4")
-    try:
-        code = app.process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        raise CheckFailed("stall: still running 5s after Alt+F4 during a press")
-    check(code == 0, "Alt+F4 during a press ends the program at once, exit code 0 (got %s)" % code)
+    # at once: a press still waiting does not hold the program up
+    app.check_closed(display.alt_f4(app.window) + " during a press", timeout=5)
     wait_for(lambda: server.hung_up() > hangups, 5, "the server to see the connection closed")
     log("ok: the abandoned press closed its connection")
     app.check_no_sanitizer_report()
@@ -693,16 +689,6 @@ def start_run_sh(display, processes, args, env, log_path, what):
     return script, wait_for(tiempo_window, 600, what)
 
 
-def close_run_sh(display, script, window, what):
-    """Closes the window with Alt+F4 and returns run.sh's exit code."""
-    display.run(["xdotool", "windowactivate", "--sync", window])
-    display.key("alt+F4")
-    try:
-        return script.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise CheckFailed("%s still running 20s after Alt+F4" % what)
-
-
 def run_script(display, processes, args):
     """scripts/run.sh as the README gives it: opens the window, or says there is no display."""
     workdir = display.workdir
@@ -720,8 +706,7 @@ def run_script(display, processes, args):
                                   "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
-    code = close_run_sh(display, script, window, "run.sh")
-    check(code == 0, "closing the window ends run.sh with code 0 (got %s)" % code)
+    check_exit(script, "run.sh", display.alt_f4(window))
 
 
 def run_script_key_hint(display, processes, args):
@@ -739,8 +724,7 @@ def run_script_key_hint(display, processes, args):
     log_path = workdir / "runsh-key.log"
     script, window = start_run_sh(display, processes, args, env, log_path,
                                   "run.sh with a key to open the tiempo window")
-    code = close_run_sh(display, script, window, "run.sh with a key")
-    check(code == 0, "closing the window ends run.sh with a key with code 0 (got %s)" % code)
+    check_exit(script, "run.sh with a key", display.alt_f4(window))
     hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
     check(hints == [], "run.sh with a key in the settings file says nothing about it: %s" % hints)
 

@@ -12,19 +12,19 @@
 
 namespace {
 
-QString SuiteDir()
+QString suiteDir()
 {
     return QStringLiteral(TIEMPO_TEST_DATA "/JSONTestSuite/test_parsing");
 }
 
-QString Compact(const QString &text)
+QString compactOf(const QString &text)
 {
     const auto value = JSONValue::Parse(text);
     return value ? value->ToCompactText() : QStringLiteral("<not JSON>");
 }
 
 // "{D800}" in text stands for that one code unit, which no literal can hold alone.
-QString Units(QString text)
+QString units(QString text)
 {
     for (qsizetype at = text.indexOf(u'{'); at >= 0; at = text.indexOf(u'{', at + 1)) {
         bool ok = false;
@@ -68,13 +68,13 @@ const std::pair<const char *, const char16_t *> GrammaticalIndeterminate[] = {
     {"i_structure_500_nested_arrays.json", u""},
 };
 
-bool IsGrammaticalIndeterminate(const QString &file)
+bool isGrammaticalIndeterminate(const QString &file)
 {
     return std::any_of(std::begin(GrammaticalIndeterminate), std::end(GrammaticalIndeterminate),
                        [&](const auto &entry) { return file == QLatin1StringView(entry.first); });
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -110,7 +110,7 @@ private Q_SLOTS:
 void tst_JSONValue::conformance_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir dir(SuiteDir());
+    const QDir dir(suiteDir());
     const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     QVERIFY(files.size() > 300);
     for (const QString &file : files)
@@ -141,7 +141,7 @@ void tst_JSONValue::conformance()
     } else if (name.startsWith(u"n_")) {
         QVERIFY(!fromText);
         QVERIFY(!fromBytes);
-    } else if (IsGrammaticalIndeterminate(name)) {
+    } else if (isGrammaticalIndeterminate(name)) {
         QVERIFY(fromText);
         QVERIFY(fromBytes);
     } else {
@@ -158,18 +158,18 @@ void tst_JSONValue::grammaticalIndeterminate_data()
     QTest::addColumn<QString>("compact"); // empty: the file's own text
 
     for (const auto &[file, compact] : GrammaticalIndeterminate)
-        QTest::newRow(file) << QString::fromLatin1(file) << Units(QString::fromUtf16(compact));
+        QTest::newRow(file) << QString::fromLatin1(file) << units(QString::fromUtf16(compact));
 }
 
 void tst_JSONValue::grammaticalIndeterminate()
 {
     QFETCH(QString, file);
     QFETCH(QString, compact);
-    const QByteArray bytes = ReadFile(QDir(SuiteDir()).filePath(file));
+    const QByteArray bytes = readFile(QDir(suiteDir()).filePath(file));
     QVERIFY(!bytes.isEmpty());
     if (compact.isEmpty())
         compact = QString::fromUtf8(bytes.trimmed());
-    QCOMPARE(Compact(QString::fromUtf8(bytes)), compact);
+    QCOMPARE(compactOf(QString::fromUtf8(bytes)), compact);
     const auto fromBytes = JSONValue::ParseUtf8(bytes);
     QVERIFY(fromBytes);
     QCOMPARE(fromBytes->ToCompactText(), compact);
@@ -186,7 +186,7 @@ void tst_JSONValue::secondReadingAgrees_data()
 void tst_JSONValue::secondReadingAgrees()
 {
     QFETCH(QString, path);
-    const QByteArray bytes = ReadFile(path);
+    const QByteArray bytes = readFile(path);
 
     const std::pair<QByteArray, QByteArray> leads[] = {{"1e400", "0"}, {R"("\ud800")", R"("\udc00")"}};
     for (const auto &[other, usual] : leads) {
@@ -245,18 +245,18 @@ void tst_JSONValue::compactText_data()
     QTest::newRow("lone number beyond the range") << " 1e400 " << "1e400";
     QTest::newRow("lone surrogate escapes")
         << R"(["\ud800", "\udc00", "\ud800\u0041", "\ud800x", "a\uDBFF", "\ud800\ud800\n", "\udc00\ud800", "\ud800\\u"])"
-        << Units(R"(["{D800}","{DC00}","{D800}A","{D800}x","a{DBFF}","{D800}{D800}\n","{DC00}{D800}","{D800}\\u"])");
+        << units(R"(["{D800}","{DC00}","{D800}A","{D800}x","a{DBFF}","{D800}{D800}\n","{DC00}{D800}","{D800}\\u"])");
     QTest::newRow("lone surrogate in a name, next to a big number") << R"({"\ud800":1e400,"\ud83d\ude00":"\ud800\ud83d\ude00"})"
-                                                                    << Units(R"({"{D800}":1e400,"😀":"{D800}😀"})");
+                                                                    << units(R"({"{D800}":1e400,"😀":"{D800}😀"})");
     QTest::newRow("escaped backslash before u") << R"(["\\ud800", "\\\ud800"])"
-                                                << Units(R"(["\\ud800","\\{D800}"])");
+                                                << units(R"(["\\ud800","\\{D800}"])");
 }
 
 void tst_JSONValue::compactText()
 {
     QFETCH(QString, json);
     QFETCH(QString, compact);
-    QCOMPARE(Compact(json), compact);
+    QCOMPARE(compactOf(json), compact);
 
     // the field-sized print is exactly the start of the whole one, at every length
     const auto value = JSONValue::Parse(json);

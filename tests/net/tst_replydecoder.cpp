@@ -1,5 +1,6 @@
 #include "Abandonment.h"
 #include "EAbort.h"
+#include "HttpHelpers.h"
 #include "HttpTransfer.h"
 #include "ReplyDecoder.h"
 #include "TestHelpers.h"

@@ -1,5 +1,6 @@
 #include "EAbort.h"
 #include "Exception.h"
+#include "HttpHelpers.h"
 #include "HttpTestMain.h"
 #include "HttpTestServer.h"
 #include "StalledLookup.h"
@@ -190,14 +191,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // the tests talk to 127.0.0.1 only, never through a proxy of the machine
-        for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            qunsetenv(name);
-        qputenv("no_proxy", "*");
-    }
-
     void init()
     {
         server = std::make_unique<HttpTestServer>();
@@ -1078,11 +1071,7 @@ private Q_SLOTS:
             server->enqueue(HttpTestServer::Script().hold());
             quitNow = [&] { return server->requests().size() == 2; };
         } else {
-            HttpTestServer::Script trickle;
-            trickle.send(whole.left(head));
-            for (qsizetype i = head; i < whole.size(); ++i)
-                trickle.send(whole.mid(i, 1)).pause(20);
-            server->enqueue(trickle);
+            server->enqueue(trickled(whole, head));
             quitNow = [&] { return server->bytesSent() - sentBefore > head + 2; };
         }
 
@@ -1093,14 +1082,7 @@ private Q_SLOTS:
         // at once, whatever the stage: a lookup still running is left behind
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         verifyEarlierReplyKept();
-        if (stage == QLatin1String("status line")) {
-            QVERIFY(server->waitForHangUps(1));
-            QCOMPARE(server->hangUps(), QList<qsizetype>({0}));
-        } else if (stage == QLatin1String("body")) {
-            QVERIFY(server->waitForHangUps(1));
-            const qsizetype sent = server->hangUps().at(0);
-            QVERIFY2(sent > head && sent < whole.size(), qPrintable(QString::number(sent)));
-        }
+        verifyHungUpIn(*server, stage, head, whole.size());
     }
 
     void noResponse()

@@ -10,7 +10,7 @@
 namespace {
 
 // Runs a script of table operations, e.g. "open", "set:a=x", "null:b", "next".
-void Run(TFDMemTable &table, const QStringList &script)
+void run(TFDMemTable &table, const QStringList &script)
 {
     for (const QString &step : script) {
         const QString op = step.section(u':', 0, 0);
@@ -35,9 +35,9 @@ void Run(TFDMemTable &table, const QStringList &script)
 }
 
 // The current row as "a|b" with "~" for null.
-QString CurrentRow(const TFDMemTable &table)
+QString currentRow(const TFDMemTable &table)
 {
-    return CurrentTexts(table).join(u'|');
+    return currentTexts(table).join(u'|');
 }
 
 } // namespace
@@ -120,10 +120,10 @@ void tst_MemTable::notifications()
     QFETCH(QStringList, events);
 
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a", "b"}));
+    table.SetFieldDefs(defs({"a", "b"}));
     RecordingObserver observer;
     table.AddObserver(&observer);
-    Run(table, script);
+    run(table, script);
     QCOMPARE(observer.events, events);
     QVERIFY(!table.ControlsDisabled());
 }
@@ -171,11 +171,11 @@ void tst_MemTable::rows()
     QFETCH(QString, current);
 
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a", "b"}));
-    Run(table, script);
+    table.SetFieldDefs(defs({"a", "b"}));
+    run(table, script);
     QCOMPARE(table.RecordCount(), recordCount);
     QCOMPARE(table.RecNo(), recNo);
-    QCOMPARE(CurrentRow(table), current);
+    QCOMPARE(currentRow(table), current);
     QCOMPARE(table.IsEmpty(), recordCount == 0);
     QCOMPARE(table.Bof(), recNo <= 1);
     QCOMPARE(table.Eof(), recNo == recordCount);
@@ -213,8 +213,8 @@ void tst_MemTable::errors()
 
     TFDMemTable table;
     table.setObjectName(tableName);
-    table.SetFieldDefs(Defs({"a", "b"}));
-    QCOMPARE(errorOf([&] { Run(table, script); }), message);
+    table.SetFieldDefs(defs({"a", "b"}));
+    QCOMPARE(errorOf([&] { run(table, script); }), message);
 }
 
 void tst_MemTable::canEdit_data()
@@ -239,8 +239,8 @@ void tst_MemTable::canEdit()
     QFETCH(bool, canEdit);
 
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a"}));
-    Run(table, script);
+    table.SetFieldDefs(defs({"a"}));
+    run(table, script);
     QCOMPARE(table.CanEdit(), canEdit);
     QCOMPARE(errorOf([&] { table.Edit(); }) == u"<no error>", canEdit);
     QCOMPARE(table.CanEdit(), canEdit);
@@ -288,7 +288,7 @@ void tst_MemTable::textCutToFieldSize()
     QFETCH(int, stored);
 
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a"}));
+    table.SetFieldDefs(defs({"a"}));
     table.Open();
     table.Append();
     QString text;
@@ -302,7 +302,7 @@ void tst_MemTable::textCutToFieldSize()
 void tst_MemTable::closeCancelsPendingEdit()
 {
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a"}));
+    table.SetFieldDefs(defs({"a"}));
     table.Open();
     table.Append();
     table.Fields(0)->SetAsString(QStringLiteral("kept"));
@@ -322,7 +322,7 @@ void tst_MemTable::closeCancelsPendingEdit()
 void tst_MemTable::fieldsLiveThroughTheCloseNotice()
 {
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"weather"}));
+    table.SetFieldDefs(defs({"weather"}));
     RecordingObserver observer;
     TField *held = nullptr;
     QString nameSeenAtClose;
@@ -342,7 +342,7 @@ void tst_MemTable::fieldsLiveThroughTheCloseNotice()
 void tst_MemTable::observerMayRemoveItselfWhileTold()
 {
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a"}));
+    table.SetFieldDefs(defs({"a"}));
     RecordingObserver first, second;
     first.onActive = [&](bool) {
         table.RemoveObserver(&first);
@@ -361,7 +361,7 @@ void tst_MemTable::failingObserverLeavesControlsEnabled()
 {
     TFDMemTable table;
     table.setObjectName(QStringLiteral("FDMemTable1"));
-    table.SetFieldDefs(Defs({"a"}));
+    table.SetFieldDefs(defs({"a"}));
     RecordingObserver observer;
     observer.onActive = [&](bool active) {
         if (active)

@@ -21,7 +21,7 @@ private Q_SLOTS:
 void tst_MemTableModel::itemModel()
 {
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"coord", "main"}));
+    table.SetFieldDefs(defs({"coord", "main"}));
     TFDMemTableModel model;
     model.SetTable(&table);
     QCOMPARE(model.Table(), &table);
@@ -65,7 +65,7 @@ void tst_MemTableModel::itemModel()
 void tst_MemTableModel::filledWhileControlsDisabled()
 {
     TFDMemTable table;
-    table.SetFieldDefs(Defs({"a"}));
+    table.SetFieldDefs(defs({"a"}));
     table.Open();
     TFDMemTableModel model;
     model.SetTable(&table);
@@ -87,7 +87,7 @@ void tst_MemTableModel::filledWhileControlsDisabled()
 void tst_MemTableModel::tableFreedFirst()
 {
     auto table = std::make_unique<TFDMemTable>();
-    table->SetFieldDefs(Defs({"a"}));
+    table->SetFieldDefs(defs({"a"}));
     table->Open();
     table->Append();
     table->Post();

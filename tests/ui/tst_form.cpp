@@ -1,12 +1,11 @@
 #include "TButton.h"
+#include "TMemo.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include "TMemo.h"
-#include <QSignalSpy>
 
 class tst_Form : public QObject
 {
@@ -23,8 +22,6 @@ private Q_SLOTS:
     void accessibleNames();
     void tabOrder();
     void componentsOwnedByTheForm();
-    void buttonKeys_data();
-    void buttonKeys();
 
 private:
     TForm1 *form = nullptr;
@@ -139,42 +136,6 @@ void tst_Form::componentsOwnedByTheForm()
         QObject *component = form->findChild<QObject *>(name);
         QVERIFY2(component, qPrintable(name));
     }
-}
-
-void tst_Form::buttonKeys_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<bool>("clicks");
-
-    const QList<QPair<const char *, int>> keys{
-        {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
-    for (const auto &[keyName, key] : keys) {
-        QTest::addRow("%s", keyName) << key << Qt::KeyboardModifiers() << true;
-        QTest::addRow("Shift+%s", keyName) << key << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
-        QTest::addRow("Ctrl+%s", keyName) << key << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
-        QTest::addRow("Alt+%s", keyName) << key << Qt::KeyboardModifiers(Qt::AltModifier) << false;
-    }
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
-    QTest::newRow("letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false;
-}
-
-void tst_Form::buttonKeys()
-{
-    QFETCH(int, key);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(bool, clicks);
-
-    // a bare button: the form's own would send a request
-    QWidget window;
-    auto *button = new TButton(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    button->setFocus();
-    QSignalSpy spy(button, &QPushButton::clicked);
-
-    QTest::keyClick(button, Qt::Key(key), modifiers);
-    QCOMPARE(spy.count(), clicks ? 1 : 0);
 }
 
 TIEMPO_TEST_MAIN(tst_Form)

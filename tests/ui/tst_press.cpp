@@ -1,5 +1,6 @@
 #include "ErrorBoxSpy.h"
 #include "FormHelpers.h"
+#include "HttpHelpers.h"
 #include "HttpTestServer.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"

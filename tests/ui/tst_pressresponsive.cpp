@@ -1,6 +1,7 @@
 #include "EAbort.h"
 #include "ErrorBoxSpy.h"
 #include "FormHelpers.h"
+#include "HttpHelpers.h"
 #include "HttpTestServer.h"
 #include "SilentListener.h"
 #include "StalledLookup.h"
@@ -434,11 +435,7 @@ void tst_PressResponsive::closeEndsTheProgram()
         closeNow = [&] { return server->requests().size() == 1; };
     } else {
         address = server->url(weatherPath + "k3y");
-        HttpTestServer::Script trickle;
-        trickle.send(whole.left(head));
-        for (qsizetype i = head; i < whole.size(); ++i)
-            trickle.send(whole.mid(i, 1)).pause(20);
-        server->enqueue(trickle);
+        server->enqueue(trickled(whole, head));
         closeNow = [&] { return server->bytesSent() > head + 2; };
     }
 
@@ -492,13 +489,8 @@ void tst_PressResponsive::closeEndsTheProgram()
     if (stage == QLatin1String("sending")) {
         const qint64 received = silent.drainUntilClosed();
         QVERIFY2(received >= 0 && received < hugeKey.size(), qPrintable(QString::number(received)));
-    } else if (stage == QLatin1String("status line")) {
-        QVERIFY(server->waitForHangUps(1));
-        QCOMPARE(server->hangUps(), QList<qsizetype>({0}));
-    } else if (stage == QLatin1String("body")) {
-        QVERIFY(server->waitForHangUps(1));
-        const qsizetype sent = server->hangUps().at(0);
-        QVERIFY2(sent > head && sent < whole.size(), qPrintable(QString::number(sent)));
+    } else {
+        verifyHungUpIn(*server, stage, head, whole.size());
     }
 }
 

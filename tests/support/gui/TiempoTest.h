@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpLibrary.h"
+#include "Loopback.h"
 #include "TApplication.h"
 
 #include <QTemporaryDir>
@@ -8,8 +9,9 @@
 
 // QTEST_MAIN with the program's own application object and libcurl set up as main sets
 // it up, so that tests see the same exception display as the program. The user's own
-// settings are never read, and a test that forgets to point the form at its loopback
-// server fails fast instead of reaching the real service.
+// settings are never read, the loopback server is reached without a proxy, and a test
+// that forgets to point the form at its loopback server fails fast instead of reaching
+// the real service.
 #define TIEMPO_TEST_MAIN(TestObject)                                       \
     int main(int argc, char *argv[])                                       \
     {                                                                      \
@@ -17,6 +19,7 @@
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());            \
         qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");                  \
         qputenv("TIEMPO_API_KEY", "");                                     \
+        bypassProxies();                                                   \
         const HttpLibrary http;                                            \
         TApplication app(argc, argv);                                      \
         app.setAttribute(Qt::AA_Use96Dpi, true);                           \

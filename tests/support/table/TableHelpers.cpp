@@ -3,15 +3,15 @@
 #include "TFDMemTable.h"
 #include "TField.h"
 
-std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names)
+std::vector<TFDMemTable::FieldDef> defs(std::initializer_list<const char *> names)
 {
-    std::vector<TFDMemTable::FieldDef> defs;
+    std::vector<TFDMemTable::FieldDef> result;
     for (const char *name : names)
-        defs.push_back({QString::fromUtf8(name), 255});
-    return defs;
+        result.push_back({QString::fromUtf8(name), 255});
+    return result;
 }
 
-QStringList FieldNames(const TFDMemTable &table)
+QStringList fieldNames(const TFDMemTable &table)
 {
     QStringList names;
     for (int i = 0; i < table.FieldCount(); ++i)
@@ -19,7 +19,7 @@ QStringList FieldNames(const TFDMemTable &table)
     return names;
 }
 
-QStringList CurrentTexts(const TFDMemTable &table)
+QStringList currentTexts(const TFDMemTable &table)
 {
     QStringList texts;
     for (int i = 0; i < table.FieldCount(); ++i)

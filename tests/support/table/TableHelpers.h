@@ -7,10 +7,10 @@
 #include <vector>
 
 // Definitions of text fields of 255 characters with these names, in order.
-std::vector<TFDMemTable::FieldDef> Defs(std::initializer_list<const char *> names);
+std::vector<TFDMemTable::FieldDef> defs(std::initializer_list<const char *> names);
 
 // The names of the table's fields, in order.
-QStringList FieldNames(const TFDMemTable &table);
+QStringList fieldNames(const TFDMemTable &table);
 
 // The texts of the current row, "~" for a null value.
-QStringList CurrentTexts(const TFDMemTable &table);
+QStringList currentTexts(const TFDMemTable &table);

@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include <QByteArray>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
@@ -21,4 +23,11 @@ std::uint16_t bindToLoopback(int fd)
     if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return 0;
     return ntohs(address.sin_port);
+}
+
+void bypassProxies()
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    qputenv("no_proxy", "*");
 }

@@ -1,30 +1,9 @@
-#include "TestHelpers.h"
+#include "HttpHelpers.h"
 
-#include "Exception.h"
-#include "HttpTestServer.h"
-
-#include <QFile>
+#include <QTest>
 
 #include <curl/curl.h>
 #include <zlib.h>
-
-QByteArray readTestData(const QString &name)
-{
-    QFile file(QStringLiteral(TIEMPO_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing test data %s", qPrintable(name));
-    return file.readAll();
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 QString libcurlError(const char *what, int code)
 {
@@ -37,11 +16,6 @@ QString libcurlError(const char *what, int code)
 QByteArray jsonReply(const QByteArray &body, int status, const QByteArray &reason)
 {
     return HttpTestServer::reply(status, reason, body, {"Content-Type: application/json; charset=utf-8"});
-}
-
-QStringList workedExampleLines()
-{
-    return {"id=800", "main=Clear", "description=clearsky", "icon=01d", "temp=291.150", "humidity=40"};
 }
 
 QByteArray gzipZeros(qint64 size, int members)
@@ -58,4 +32,25 @@ QByteArray gzipZeros(qint64 size, int members)
     member.truncate(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return member.repeated(members);
+}
+
+HttpTestServer::Script trickled(const QByteArray &reply, qsizetype head)
+{
+    HttpTestServer::Script trickle;
+    trickle.send(reply.left(head));
+    for (qsizetype i = head; i < reply.size(); ++i)
+        trickle.send(reply.mid(i, 1)).pause(20);
+    return trickle;
+}
+
+void verifyHungUpIn(const HttpTestServer &server, const QString &stage, qsizetype head, qsizetype replySize)
+{
+    if (stage == QLatin1String("status line")) {
+        QVERIFY(server.waitForHangUps(1));
+        QCOMPARE(server.hangUps(), QList<qsizetype>({0}));
+    } else if (stage == QLatin1String("body")) {
+        QVERIFY(server.waitForHangUps(1));
+        const qsizetype sent = server.hangUps().at(0);
+        QVERIFY2(sent > head && sent < replySize, qPrintable(QString::number(sent)));
+    }
 }
