@@ -1,13 +1,13 @@
 #include "TRESTResponseDataSetAdapter.h"
 
 #include "Exception.h"
+#include "FieldNameIndex.h"
 #include "JSONNumberFormat.h"
 #include "JSONValue.h"
 #include "TFDMemTable.h"
 #include "TField.h"
 #include "TRESTResponse.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <optional>
@@ -102,14 +102,11 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
     // Anything else (a lone value, or an array whose first element is not an object)
     // makes the one field "value".
     std::vector<TFDMemTable::FieldDef> defs;
-    QHash<QString, int> fieldOf; // case-folded name -> field index
+    FieldNameIndex fieldOf;
     const auto addField = [&](QStringView memberName) {
         const QString name = fieldNameOf(memberName);
-        const QString key = name.toCaseFolded();
-        if (!fieldOf.contains(key)) {
-            fieldOf.insert(key, int(defs.size()));
+        if (fieldOf.Insert(name, int(defs.size())))
             defs.push_back({name, StringFieldSize});
-        }
     };
     std::optional<JSONValue> sample;
     if (root.IsArray()) {
@@ -137,9 +134,9 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
         if (byMember && element.IsObject()) {
             const qsizetype count = element.Count();
             for (qsizetype i = 0; i < count; ++i) {
-                const auto it = fieldOf.constFind(fieldNameOf(element.NameView(i)).toCaseFolded());
-                if (it != fieldOf.constEnd())
-                    setField(table->Fields(*it), element.Item(i), decimalSeparator);
+                const int index = fieldOf.IndexOf(fieldNameOf(element.NameView(i)));
+                if (index >= 0)
+                    setField(table->Fields(index), element.Item(i), decimalSeparator);
             }
         } else if (!byMember) {
             setField(table->Fields(0), element, decimalSeparator);
