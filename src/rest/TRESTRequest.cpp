@@ -9,6 +9,7 @@
 #include "RequestWait.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
+#include "TransferTimeouts.h"
 #include "URLNormalizer.h"
 
 #include <QScopeGuard>
@@ -131,6 +132,8 @@ struct Exchange {
 
 TRESTRequest::TRESTRequest(QObject *owner)
     : QObject(owner)
+    , m_connectTimeout(TransferTimeouts::Connect)
+    , m_readTimeout(TransferTimeouts::Read)
 {
 }
 
@@ -140,7 +143,7 @@ int TRESTRequest::SendTimeout() const
 {
     if (m_sendTimeout)
         return *m_sendTimeout;
-    return m_client ? m_client->SendTimeout() : 60000;
+    return m_client ? m_client->SendTimeout() : TransferTimeouts::Send;
 }
 
 void TRESTRequest::Execute()
