@@ -15,7 +15,7 @@ class TField;
 
 // The in-memory table that holds the reply: text fields of fixed size, rows of nullable
 // texts, a current row and an edit buffer. Its dataset operations are plain C++ and
-// tell IDataSetObserver consumers (TFDMemTableModel shows it to Qt's item views).
+// tell IDataSetObserver consumers.
 class TFDMemTable : public QObject
 {
     Q_OBJECT
