@@ -1,5 +1,7 @@
 #include "CloseOnSignal.h"
 
+#include "ErrorDisplay.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -63,5 +65,5 @@ void CloseOnSignal::Close()
     char bytes[16];
     while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
     }
-    QApplication::closeAllWindows();
+    ErrorDisplay::Guard([] { QApplication::closeAllWindows(); });
 }

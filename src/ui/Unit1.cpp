@@ -79,7 +79,8 @@ TForm1::TForm1(QWidget *parent)
     // A click ends an activation that began with its press: one that began while a press
     // waited is dropped whole, also when its click comes after the wait (a screen
     // reader's press clicks 100 ms later).
-    connect(Button1, &QPushButton::pressed, this, [this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); });
+    connect(Button1, &QPushButton::pressed, this,
+            [this] { ErrorDisplay::Guard([this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (std::exchange(m_pressedWhileWaiting, false))
             return;
