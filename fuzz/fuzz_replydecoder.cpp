@@ -6,6 +6,7 @@
 
 #include "Exception.h"
 #include "ReplyDecoder.h"
+#include "TransferFailure.h"
 
 #include <QStringDecoder>
 
@@ -130,10 +131,8 @@ void checkText(const QByteArray &body, const std::optional<QByteArray> &inflated
         } catch (const ENetHTTPClientException &error) {
             if (inflated || body.isEmpty())
                 fail("good gzip body refused", error.message());
-            // libcurl's own words for the code: they differ between its versions
-            static const QString refused = QStringLiteral("Error reading data: (%1) %2")
-                                               .arg(int(CURLE_BAD_CONTENT_ENCODING))
-                                               .arg(QString::fromUtf8(curl_easy_strerror(CURLE_BAD_CONTENT_ENCODING)));
+            static const QString refused =
+                TransferFailure::Make(TransferFailure::Phase::Reading, CURLE_BAD_CONTENT_ENCODING).message();
             if (error.message() != refused)
                 fail("broken gzip body reported otherwise", error.message());
         }

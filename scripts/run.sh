@@ -11,27 +11,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
-# The settings as the program reads them: the environment variable, when set, wins over
-# api_key in the [service] section of the settings file.
-settings=${XDG_CONFIG_HOME:-$HOME/.config}/tiempo/tiempo.ini
-api_key_configured() {
-    if [ -n "${TIEMPO_API_KEY+set}" ]; then
-        [ -n "$TIEMPO_API_KEY" ]
-        return
-    fi
-    [ -r "$settings" ] || return 1
-    awk '
-        /^[ \t]*\[/ { section = $0; gsub(/^[ \t]*\[|\][ \t\r]*$/, "", section); next }
-        section == "service" && /^[ \t]*api_key[ \t]*=/ {
-            key = $0
-            sub(/^[^=]*=[ \t]*/, "", key); sub(/[ \t\r]*$/, "", key); gsub(/^"|"$/, "", key)
-        }
-        END { exit key == "" }
-    ' "$settings"
-}
-# Without a key the service answers 401 with a reply that has no "main", and the first
-# press would end in a message that does not say why.
-if ! api_key_configured; then
-    echo "tiempo: no OpenWeatherMap API key configured, so the service will refuse every request (a press shows \"FDMemTable1: Field 'main' not found.\"): set TIEMPO_API_KEY, or api_key in the [service] section of $settings" >&2
-fi
+# tiempo itself says on standard error when no API key is configured
 exec "$root/build/default/src/app/tiempo"

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,17 +40,27 @@ QString exactSum(bool negative, std::string magnitude, qint64 delta)
     return QString::fromLatin1((negative ? "-" : "") + magnitude.substr(lead));
 }
 
-} // namespace
+// A JSON number as sign, significant digits and point: its value is 0.<digits> * 10^point.
+struct Decimal {
+    bool negative = false;
+    std::string digits; // without leading zeros; empty for zero
+    qint64 point = 0;
+    // An exponent of more than 15 digits, kept as text and added in only when written,
+    // so that no arithmetic overflows and the exponent shown is exact.
+    std::string hugeExponent;
+    bool negativeExponent = false;
+};
 
-QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSeparator)
+// The parts of a JSON number's text; nullopt for text that is not one.
+std::optional<Decimal> readDecimal(QStringView number)
 {
-    // Read sign, digits and exponent: the value is 0.<digits> * 10^point.
+    Decimal decimal;
     qsizetype i = 0;
     const qsizetype n = number.size();
-    const bool negative = i < n && number[i] == u'-';
-    if (negative)
+    decimal.negative = i < n && number[i] == u'-';
+    if (decimal.negative)
         ++i;
-    std::string digits;
+    std::string &digits = decimal.digits;
     digits.reserve(size_t(n));
     qsizetype intDigits = 0;
     while (i < n && isDigit(number[i])) {
@@ -56,24 +68,20 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
         ++intDigits;
     }
     if (intDigits == 0)
-        return number.toString();
+        return std::nullopt;
     if (i < n && number[i] == u'.') {
         ++i;
         const qsizetype start = i;
         while (i < n && isDigit(number[i]))
             digits.push_back(char(number[i++].unicode()));
         if (i == start)
-            return number.toString();
+            return std::nullopt;
     }
-    // The exponent as written; one of more than 15 digits is kept as text and added in
-    // at the end, so that no arithmetic overflows and the exponent shown is exact.
     qint64 exponent = 0;
-    bool negativeExponent = false;
-    std::string hugeExponent;
     if (i < n && (number[i] == u'e' || number[i] == u'E')) {
         ++i;
         if (i < n && (number[i] == u'+' || number[i] == u'-'))
-            negativeExponent = number[i++] == u'-';
+            decimal.negativeExponent = number[i++] == u'-';
         const qsizetype start = i;
         std::string exponentDigits;
         while (i < n && isDigit(number[i])) {
@@ -82,58 +90,67 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
             ++i;
         }
         if (i == start)
-            return number.toString();
-        if (exponentDigits.size() > size_t(Precision))
-            hugeExponent = std::move(exponentDigits);
+            return std::nullopt;
+        if (exponentDigits.size() > size_t(JSONNumberFormat::Precision))
+            decimal.hugeExponent = std::move(exponentDigits);
         else if (!exponentDigits.empty())
-            exponent = (negativeExponent ? -1 : 1) * std::stoll(exponentDigits);
+            exponent = (decimal.negativeExponent ? -1 : 1) * std::stoll(exponentDigits);
     }
     if (i != n)
-        return number.toString();
+        return std::nullopt;
 
-    qint64 point = qint64(intDigits) + exponent;
-    size_t lead = 0;
-    while (lead < digits.size() && digits[lead] == '0')
-        ++lead;
-    if (lead == digits.size())
-        return QStringLiteral("0");
+    const size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
     digits.erase(0, lead);
-    point -= qint64(lead);
+    decimal.point = qint64(intDigits) + exponent - qint64(lead);
+    return decimal;
+}
 
-    // Round half away from zero to the precision; a carry out of the first digit
-    // makes "1" and moves the point.
-    if (digits.size() > size_t(Precision)) {
-        const bool up = digits[size_t(Precision)] >= '5';
-        digits.resize(size_t(Precision));
+// Rounds half away from zero to the precision (a carry out of the first digit makes
+// "1" and moves the point) and drops trailing zeros.
+void roundToPrecision(Decimal &decimal)
+{
+    std::string &digits = decimal.digits;
+    constexpr size_t precision = JSONNumberFormat::Precision;
+    if (digits.size() > precision) {
+        const bool up = digits[precision] >= '5';
+        digits.resize(precision);
         if (up) {
-            qsizetype k = Precision - 1;
-            while (k >= 0 && digits[size_t(k)] == '9')
-                digits[size_t(k--)] = '0';
-            if (k < 0) {
+            size_t k = precision;
+            while (k > 0 && digits[k - 1] == '9')
+                digits[--k] = '0';
+            if (k == 0) {
                 digits.assign(1, '1');
-                ++point;
+                ++decimal.point;
             } else {
-                ++digits[size_t(k)];
+                ++digits[k - 1];
             }
         }
     }
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
+}
 
+// Plain digits with the separator where the point is, or mantissa, "E", exponent below
+// 0.0001 and from 1E15 on.
+QString written(const Decimal &decimal, QStringView decimalSeparator)
+{
+    const std::string &digits = decimal.digits;
+    const qint64 point = decimal.point;
     QString out;
-    if (negative)
+    if (decimal.negative)
         out.append(u'-');
     const qint64 scientific = point - 1;
     const qint64 length = qint64(digits.size());
-    if (!hugeExponent.empty() || scientific < -4 || scientific >= Precision) {
+    if (!decimal.hugeExponent.empty() || scientific < -4 || scientific >= JSONNumberFormat::Precision) {
         out.append(QLatin1Char(digits[0]));
         if (length > 1) {
             out.append(decimalSeparator);
             out.append(QLatin1StringView(digits.data() + 1, length - 1));
         }
         out.append(u'E');
-        out.append(hugeExponent.empty() ? QString::number(scientific)
-                                        : exactSum(negativeExponent, hugeExponent, scientific));
+        out.append(decimal.hugeExponent.empty()
+                       ? QString::number(scientific)
+                       : exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
     } else if (point <= 0) {
         out.append(u'0');
         out.append(decimalSeparator);
@@ -148,4 +165,17 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
         out.append(QString(qsizetype(point - length), u'0'));
     }
     return out;
+}
+
+} // namespace
+
+QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSeparator)
+{
+    std::optional<Decimal> decimal = readDecimal(number);
+    if (!decimal)
+        return number.toString();
+    if (decimal->digits.empty())
+        return QStringLiteral("0"); // zero has no sign
+    roundToPrecision(*decimal);
+    return written(*decimal, decimalSeparator);
 }

@@ -1,13 +1,13 @@
 #include "TRESTResponseDataSetAdapter.h"
 
 #include "Exception.h"
+#include "FieldNameIndex.h"
 #include "JSONNumberFormat.h"
 #include "JSONValue.h"
 #include "TFDMemTable.h"
 #include "TField.h"
 #include "TRESTResponse.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <optional>
@@ -22,7 +22,7 @@ QString fieldNameOf(QStringView memberName)
 
 // The field text of a member by its JSON kind; nullopt for null. Nothing past the
 // field's size (0: unlimited) is made, since the field would only drop it.
-std::optional<QString> FieldText(const JSONValue &value, const QString &decimalSeparator, int size)
+std::optional<QString> fieldText(const JSONValue &value, const QString &decimalSeparator, int size)
 {
     switch (value.GetKind()) {
     case JSONValue::Kind::Null: return std::nullopt;
@@ -38,10 +38,60 @@ std::optional<QString> FieldText(const JSONValue &value, const QString &decimalS
 
 void setField(TField *field, const JSONValue &value, const QString &decimalSeparator)
 {
-    if (const std::optional<QString> text = FieldText(value, decimalSeparator, field->Size()))
+    if (const std::optional<QString> text = fieldText(value, decimalSeparator, field->Size()))
         field->SetAsString(*text);
     else
         field->Clear();
+}
+
+// The table's fields for a reply: the members of the reply object, or of an array's
+// first element (names equal but for case make one field); anything else (a lone value,
+// or an array whose first element is not an object) makes the one field "value".
+struct Layout {
+    std::vector<TFDMemTable::FieldDef> defs;
+    bool byMember = false; // each member goes to its field; else the whole element to "value"
+};
+
+Layout layoutOf(const JSONValue &root)
+{
+    std::optional<JSONValue> sample;
+    if (root.IsArray()) {
+        if (root.Count() > 0)
+            sample = root.Item(0);
+    } else {
+        sample = root;
+    }
+    Layout layout;
+    FieldNameIndex names;
+    const auto addField = [&](QStringView memberName) {
+        const QString name = fieldNameOf(memberName);
+        if (names.Insert(name, int(layout.defs.size())))
+            layout.defs.push_back({name, TRESTResponseDataSetAdapter::StringFieldSize});
+    };
+    layout.byMember = sample && sample->IsObject();
+    if (layout.byMember) {
+        for (qsizetype i = 0; i < sample->Count(); ++i)
+            addField(sample->NameView(i));
+    } else if (sample) {
+        addField(QStringView());
+    }
+    return layout;
+}
+
+// One row for one reply object; a member without a field of its name is left out.
+void appendRow(TFDMemTable *table, const JSONValue &element, bool byMember, const QString &decimalSeparator)
+{
+    table->Append();
+    if (byMember && element.IsObject()) {
+        const qsizetype count = element.Count();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (TField *field = table->FindField(fieldNameOf(element.NameView(i))))
+                setField(field, element.Item(i), decimalSeparator);
+        }
+    } else if (!byMember) {
+        setField(table->Fields(0), element, decimalSeparator);
+    }
+    table->Post();
 }
 
 } // namespace
@@ -98,65 +148,23 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
         return;
     const JSONValue &root = *m_json;
 
-    // The field list: members of the reply object, or of an array's first element.
-    // Anything else (a lone value, or an array whose first element is not an object)
-    // makes the one field "value".
-    std::vector<TFDMemTable::FieldDef> defs;
-    QHash<QString, int> fieldOf; // case-folded name -> field index
-    const auto addField = [&](QStringView memberName) {
-        const QString name = fieldNameOf(memberName);
-        const QString key = name.toCaseFolded();
-        if (!fieldOf.contains(key)) {
-            fieldOf.insert(key, int(defs.size()));
-            defs.push_back({name, StringFieldSize});
-        }
-    };
-    std::optional<JSONValue> sample;
-    if (root.IsArray()) {
-        if (root.Count() > 0)
-            sample = root.Item(0);
-    } else {
-        sample = root;
-    }
-    const bool byMember = sample && sample->IsObject();
-    if (byMember) {
-        for (qsizetype i = 0; i < sample->Count(); ++i)
-            addField(sample->NameView(i));
-    } else if (sample) {
-        addField(QStringView());
-    }
-
+    const Layout layout = layoutOf(root);
     table->Close();
-    table->SetFieldDefs(defs);
-    if (defs.empty())
+    table->SetFieldDefs(layout.defs);
+    if (layout.defs.empty())
         return;
 
-    const QString decimalSeparator = QLocale::system().decimalPoint();
-    const auto appendRow = [&](const JSONValue &element) {
-        table->Append();
-        if (byMember && element.IsObject()) {
-            const qsizetype count = element.Count();
-            for (qsizetype i = 0; i < count; ++i) {
-                const auto it = fieldOf.constFind(fieldNameOf(element.NameView(i)).toCaseFolded());
-                if (it != fieldOf.constEnd())
-                    setField(table->Fields(*it), element.Item(i), decimalSeparator);
-            }
-        } else if (!byMember) {
-            setField(table->Fields(0), element, decimalSeparator);
-        }
-        table->Post();
-    };
-
     // Consumers hear once, about the finished table.
+    const QString decimalSeparator = QLocale::system().decimalPoint();
     table->DisableControls();
     try {
         table->Open();
         if (root.IsArray()) {
             const qsizetype count = root.Count();
             for (qsizetype i = 0; i < count; ++i)
-                appendRow(root.Item(i));
+                appendRow(table, root.Item(i), layout.byMember, decimalSeparator);
         } else {
-            appendRow(root);
+            appendRow(table, root, layout.byMember, decimalSeparator);
         }
         table->First();
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "CloseOnSignal.h"
 
+#include "ErrorDisplay.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -11,9 +13,9 @@
 
 namespace {
 
-const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
+const int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // what each of them did before, given back on destruction
-struct sigaction previous[std::size(endSignals)];
+struct sigaction previous[std::size(EndSignals)];
 
 // A handler may only write to a descriptor; the event loop reads the other end.
 int pipeEnds[2] = {-1, -1};
@@ -32,18 +34,18 @@ CloseOnSignal::CloseOnSignal()
     sigemptyset(&action.sa_mask);
     // the first signal asks politely; the default action answers the next
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (size_t i = 0; i < std::size(endSignals); ++i) {
-        ::sigaction(endSignals[i], nullptr, &previous[i]);
+    for (size_t i = 0; i < std::size(EndSignals); ++i) {
+        ::sigaction(EndSignals[i], nullptr, &previous[i]);
         // a signal ignored when we started (nohup, a shell's background job) stays ignored
         if (previous[i].sa_handler != SIG_IGN)
-            ::sigaction(endSignals[i], &action, nullptr);
+            ::sigaction(EndSignals[i], &action, nullptr);
     }
 }
 
 CloseOnSignal::~CloseOnSignal()
 {
-    for (size_t i = 0; i < std::size(endSignals); ++i)
-        ::sigaction(endSignals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < std::size(EndSignals); ++i)
+        ::sigaction(EndSignals[i], &previous[i], nullptr);
     delete m_notifier;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -63,5 +65,5 @@ void CloseOnSignal::Close()
     char bytes[16];
     while (::read(pipeEnds[1], bytes, sizeof bytes) > 0) {
     }
-    QApplication::closeAllWindows();
+    ErrorDisplay::Guard([] { QApplication::closeAllWindows(); });
 }

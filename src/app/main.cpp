@@ -1,10 +1,13 @@
 #include "HttpLibrary.h"
+#include "ServiceSettings.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
 #ifdef Q_OS_UNIX
 #include "CloseOnSignal.h"
 #endif
+
+#include <QDir>
 
 #include <cstdio>
 
@@ -18,6 +21,17 @@ int main(int argc, char *argv[])
     }
 
     TApplication application(argc, argv);
+    // Without a key the service answers 401 with a reply that has no "main", and the
+    // first press would end in a message that does not say why. (Said before the signal
+    // handling starts: tests/app takes that as the sign that start-up got past here.)
+    const ServiceSettings settings = ServiceSettings::Load();
+    if (settings.APIKey().isEmpty()) {
+        std::fprintf(stderr,
+                     "tiempo: no OpenWeatherMap API key configured, so the service will refuse every request "
+                     "(a press shows \"FDMemTable1: Field 'main' not found.\"): set TIEMPO_API_KEY, or api_key in "
+                     "the [service] section of %s\n",
+                     qPrintable(QDir::toNativeSeparators(settings.FilePath())));
+    }
 #ifdef Q_OS_UNIX
     // a session that ends, or kill, closes the window instead of killing the program
     const CloseOnSignal closeOnSignal;

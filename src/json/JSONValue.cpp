@@ -20,7 +20,7 @@ bool isJSONBlank(char c)
 
 // Reads exactly one value, blanks around it allowed, from stream into builder.
 template <typename Stream>
-rapidjson::ParseErrorCode ReadValue(Stream &stream, JSONTreeBuilder &builder, const QByteArray &utf8)
+rapidjson::ParseErrorCode readValue(Stream &stream, JSONTreeBuilder &builder, const QByteArray &utf8)
 {
     rapidjson::Reader reader;
     // Stop after the value and check the rest ourselves: RapidJSON takes a NUL byte
@@ -88,7 +88,7 @@ std::shared_ptr<const JSONValue> JSONValue::ParseUtf8(const QByteArray &utf8)
     {
         JSONTreeBuilder builder(utf8.size());
         rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
-        error = ReadValue(stream, builder, utf8);
+        error = readValue(stream, builder, utf8);
         if (error == rapidjson::kParseErrorNone)
             document = builder.Take();
     }
@@ -99,7 +99,7 @@ std::shared_ptr<const JSONValue> JSONValue::ParseUtf8(const QByteArray &utf8)
         JSONTreeBuilder builder(utf8.size());
         JSONGrammarStream stream(utf8.constData(), size_t(utf8.size()));
         builder.ReadNumbersFrom(stream);
-        if (ReadValue(stream, builder, utf8) == rapidjson::kParseErrorNone)
+        if (readValue(stream, builder, utf8) == rapidjson::kParseErrorNone)
             document = builder.Take();
     }
     if (!document)

@@ -1,5 +1,7 @@
 #include "HttpLibrary.h"
 
+#include "TransferFailure.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -18,7 +20,7 @@ HttpLibrary::HttpLibrary()
 #endif
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
-        m_failure = QStringLiteral("(%1) %2").arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code)));
+        m_failure = TransferFailure::CodeText(code);
         return;
     }
     m_ready = true;

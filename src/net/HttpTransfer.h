@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransferTimeouts.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -31,9 +33,9 @@ public:
 
     struct Options {
         QList<QByteArray> headerLines; // "Name: value", sent as given
-        int connectTimeout = 30000;    // name resolution, then the connection, each
-        int sendTimeout = 60000;       // the request, once connected
-        int readTimeout = 30000;       // the reply, and each further piece of its body
+        int connectTimeout = TransferTimeouts::Connect; // ms; see StageClock for what each covers
+        int sendTimeout = TransferTimeouts::Send;
+        int readTimeout = TransferTimeouts::Read;
         bool cookies = false;          // keep the reply's cookies and send the kept ones
         Abandonment *abandonment = nullptr; // null: the Get runs to its end
     };

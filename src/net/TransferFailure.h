@@ -13,4 +13,7 @@ public:
     // code is a CURLcode, passed as int so that this header needs no libcurl.
     [[noreturn]] static void Throw(Phase phase, int code);
     static ENetHTTPClientException Make(Phase phase, int code);
+    // "(<code>) <text>": libcurl's code and text alone, also for a failure outside any
+    // exchange (its process-wide set-up).
+    static QString CodeText(int code);
 };

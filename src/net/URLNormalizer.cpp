@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -78,6 +80,67 @@ qsizetype parameterValueAt(const QString &text, qsizetype at)
 [[noreturn]] void invalid(const QString &address, const QString &secret)
 {
     throw ENetURIException(QStringLiteral("Invalid URL: \"%1\"").arg(URLNormalizer::Mask(address, secret)));
+}
+
+// The host and port of "host:port" or "[v6 address]:port" (the port empty when there is
+// none); nullopt when the brackets do not close or anything but ":port" follows them.
+std::optional<std::pair<QString, QString>> splitHostPort(const QString &hostPort)
+{
+    if (!hostPort.startsWith(u'[')) {
+        const qsizetype colon = hostPort.indexOf(u':');
+        if (colon < 0)
+            return std::pair(hostPort, QString());
+        return std::pair(hostPort.left(colon), hostPort.mid(colon + 1));
+    }
+    const qsizetype close = hostPort.indexOf(u']');
+    if (close < 0)
+        return std::nullopt;
+    const QString after = hostPort.mid(close + 1);
+    if (!after.isEmpty() && !after.startsWith(u':'))
+        return std::nullopt;
+    return std::pair(hostPort.left(close + 1), after.mid(1));
+}
+
+bool isUsableHost(const QString &host)
+{
+    return !host.isEmpty() && host != QLatin1String("[]") && std::none_of(host.begin(), host.end(), isBadHostCharacter);
+}
+
+// The port as the request shows it: the number without leading zeros, empty for none and
+// for the scheme's default; nullopt when it is not a number up to 65535.
+std::optional<QString> normalizedPort(const QString &port, const QString &scheme)
+{
+    if (port.isEmpty())
+        return QString();
+    bool ok = false;
+    const uint number = port.toUInt(&ok, 10);
+    if (!ok || number > 65535 || !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    if ((scheme == QLatin1String("http") && number == 80) || (scheme == QLatin1String("https") && number == 443))
+        return QString();
+    return QString::number(number);
+}
+
+// The query split at "&" and ";" and rebuilt as encoded name=value pairs joined by "&".
+// An empty piece ("a=1&&b=2", a trailing "&") is an empty name with an empty value.
+QString normalizedQuery(const QString &query)
+{
+    if (query.isEmpty())
+        return QString();
+    QStringList pairs;
+    // by hand: a regular expression would be compiled again for every request
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= query.size(); ++i) {
+        if (i < query.size() && query.at(i) != u'&' && query.at(i) != u';')
+            continue;
+        const QString piece = query.mid(start, i - start);
+        start = i + 1;
+        const qsizetype equals = piece.indexOf(u'=');
+        const QString name = equals > 0 ? piece.left(equals) : piece;
+        const QString value = equals > 0 ? piece.mid(equals + 1) : QString();
+        pairs.append(URLNormalizer::Encode(name) + u'=' + URLNormalizer::Encode(value));
+    }
+    return pairs.join(u'&');
 }
 
 } // namespace
@@ -169,6 +232,7 @@ QString URLNormalizer::Normalize(const QString &address, const QString &secret)
     const QString scheme = address.left(schemeLength).toLower();
     const QString rest = address.mid(schemeLength + 3);
 
+    // scheme://[user info@]host[:port], then path, query and fragment
     qsizetype authorityEnd = rest.size();
     for (QChar stop : {u'/', u'?', u'#'}) {
         const qsizetype at = rest.indexOf(stop);
@@ -176,82 +240,32 @@ QString URLNormalizer::Normalize(const QString &address, const QString &secret)
             authorityEnd = at;
     }
     const QString authority = rest.left(authorityEnd);
-    QString tail = rest.mid(authorityEnd);
-
     const qsizetype at = authority.lastIndexOf(u'@');
     const QString userInfo = at >= 0 ? authority.left(at + 1) : QString();
-    const QString hostPort = authority.mid(at + 1);
-
-    QString host;
-    QString port;
-    if (hostPort.startsWith(u'[')) {
-        const qsizetype close = hostPort.indexOf(u']');
-        if (close < 0)
-            invalid(address, secret);
-        host = hostPort.left(close + 1);
-        const QString after = hostPort.mid(close + 1);
-        if (!after.isEmpty() && !after.startsWith(u':'))
-            invalid(address, secret);
-        port = after.mid(1);
-    } else {
-        const qsizetype colon = hostPort.indexOf(u':');
-        host = colon >= 0 ? hostPort.left(colon) : hostPort;
-        port = colon >= 0 ? hostPort.mid(colon + 1) : QString();
-    }
-    if (host.isEmpty() || host == QLatin1String("[]") || std::any_of(host.begin(), host.end(), isBadHostCharacter))
+    const std::optional<std::pair<QString, QString>> hostPort = splitHostPort(authority.mid(at + 1));
+    if (!hostPort || !isUsableHost(hostPort->first))
         invalid(address, secret);
-    if (!port.isEmpty()) {
-        bool ok = false;
-        const uint number = port.toUInt(&ok, 10);
-        if (!ok || number > 65535 || !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            invalid(address, secret);
-        port = QString::number(number);
-        if ((scheme == QLatin1String("http") && number == 80) || (scheme == QLatin1String("https") && number == 443))
-            port.clear();
-    }
+    const std::optional<QString> port = normalizedPort(hostPort->second, scheme);
+    if (!port)
+        invalid(address, secret);
 
+    QString tail = rest.mid(authorityEnd);
     QString fragment;
     const qsizetype hash = tail.indexOf(u'#');
     if (hash >= 0) {
         fragment = tail.mid(hash);
         tail.truncate(hash);
     }
-    QString path = tail;
-    QString query;
-    bool hasQuery = false;
     const qsizetype question = tail.indexOf(u'?');
-    if (question >= 0) {
-        path = tail.left(question);
-        query = tail.mid(question + 1);
-        hasQuery = true;
-    }
 
-    QString result = scheme + QLatin1String("://") + userInfo + host;
-    if (!port.isEmpty())
-        result += u':' + port;
-    result += path;
-    if (hasQuery) {
-        QStringList pairs;
-        // an empty piece ("a=1&&b=2", a trailing "&") is an empty name with an empty value
-        QStringList pieces;
-        if (!query.isEmpty()) {
-            // by hand: a regular expression would be compiled again for every request
-            qsizetype start = 0;
-            for (qsizetype i = 0; i <= query.size(); ++i) {
-                if (i == query.size() || query.at(i) == u'&' || query.at(i) == u';') {
-                    pieces.append(query.mid(start, i - start));
-                    start = i + 1;
-                }
-            }
-        }
-        for (const QString &piece : pieces) {
-            const qsizetype equals = piece.indexOf(u'=');
-            const QString name = equals > 0 ? piece.left(equals) : piece;
-            const QString value = equals > 0 ? piece.mid(equals + 1) : QString();
-            pairs.append(Encode(name) + u'=' + Encode(value));
-        }
-        if (!pairs.isEmpty())
-            result += u'?' + pairs.join(u'&');
+    QString result = scheme + QLatin1String("://") + userInfo + hostPort->first;
+    if (!port->isEmpty())
+        result += u':' + *port;
+    result += question >= 0 ? tail.left(question) : tail;
+    if (question >= 0) {
+        const QString query = normalizedQuery(tail.mid(question + 1));
+        if (!query.isEmpty())
+            result += u'?' + query;
     }
     result += fragment;
     return result;

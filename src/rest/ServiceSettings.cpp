@@ -37,7 +37,9 @@ ServiceSettings ServiceSettings::Load()
         baseURL = qEnvironmentVariable("TIEMPO_BASE_URL");
     if (qEnvironmentVariableIsSet("TIEMPO_API_KEY"))
         apiKey = qEnvironmentVariable("TIEMPO_API_KEY");
-    return ServiceSettings(baseURL, apiKey);
+    ServiceSettings settings(baseURL, apiKey);
+    settings.m_filePath = file.fileName();
+    return settings;
 }
 
 QString ServiceSettings::RequestAddress() const

@@ -17,6 +17,9 @@ public:
     // Without trailing "/", so that the service path can follow.
     const QString &BaseURL() const { return m_baseURL; }
     const QString &APIKey() const { return m_apiKey; }
+    // The settings file Load read, or would have read had it been there; empty for
+    // settings made by the constructor.
+    const QString &FilePath() const { return m_filePath; }
 
     // The current-weather address for the fixed place, key included.
     QString RequestAddress() const;
@@ -24,4 +27,5 @@ public:
 private:
     QString m_baseURL;
     QString m_apiKey;
+    QString m_filePath;
 };

@@ -1,10 +1,12 @@
 #include "TRESTClient.h"
 
 #include "HttpTransfer.h"
+#include "TransferTimeouts.h"
 #include "URLNormalizer.h"
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
+    , m_sendTimeout(TransferTimeouts::Send)
     , m_transfer(std::make_shared<HttpTransfer>())
 {
 }

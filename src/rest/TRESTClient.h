@@ -51,7 +51,7 @@ private:
     bool m_raiseExceptionOn500 = true;
     QString m_fallbackCharsetEncoding = QStringLiteral("utf-8");
     QString m_userAgent = QStringLiteral("tiempo/" TIEMPO_VERSION);
-    int m_sendTimeout = 60000;
+    int m_sendTimeout; // TransferTimeouts::Send until set
     QString m_secret;
     // shared with an exchange still running on its own thread
     std::shared_ptr<HttpTransfer> m_transfer;

@@ -9,6 +9,7 @@
 #include "RequestWait.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
+#include "TransferTimeouts.h"
 #include "URLNormalizer.h"
 
 #include <QScopeGuard>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int maxRedirects = 5;
+constexpr int MaxRedirects = 5;
 
 bool isRedirect(int status)
 {
@@ -79,16 +80,16 @@ struct Exchange {
     QString statusLine;
     std::exception_ptr failure;
 
-    void run() noexcept
+    void Run() noexcept
     {
         try {
-            hops();
+            Hops();
         } catch (...) {
             failure = std::current_exception();
         }
     }
 
-    void hops()
+    void Hops()
     {
         options.abandonment = &abandonment;
         const QString firstURL = url;
@@ -105,8 +106,8 @@ struct Exchange {
             const QByteArray location = reply.Header("Location");
             if (!handleRedirects || !isRedirect(reply.status) || location.isEmpty())
                 break;
-            if (++redirects > maxRedirects)
-                failRequest(QStringLiteral("Maximum number of redirections (%1) exceeded").arg(maxRedirects));
+            if (++redirects > MaxRedirects)
+                failRequest(QStringLiteral("Maximum number of redirections (%1) exceeded").arg(MaxRedirects));
             url = transport([&] { return HttpTransfer::Resolve(url, location); });
         }
 
@@ -131,6 +132,8 @@ struct Exchange {
 
 TRESTRequest::TRESTRequest(QObject *owner)
     : QObject(owner)
+    , m_connectTimeout(TransferTimeouts::Connect)
+    , m_readTimeout(TransferTimeouts::Read)
 {
 }
 
@@ -140,7 +143,7 @@ int TRESTRequest::SendTimeout() const
 {
     if (m_sendTimeout)
         return *m_sendTimeout;
-    return m_client ? m_client->SendTimeout() : 60000;
+    return m_client ? m_client->SendTimeout() : TransferTimeouts::Send;
 }
 
 void TRESTRequest::Execute()
@@ -188,7 +191,7 @@ void TRESTRequest::Execute()
                 if (listener)
                     listener->WaitFinished();
             });
-            finished = RequestWait::Run([&] { exchange.run(); }, [&] { exchange.abandonment.Abandon(); });
+            finished = RequestWait::Run([&] { exchange.Run(); }, [&] { exchange.abandonment.Abandon(); });
         }
         // Events handled during the wait may have deleted this request, the client or the
         // response: from here on, only what was copied out before, and the response by

@@ -82,8 +82,8 @@ private:
     bool m_handleRedirects = true;
     bool m_allowCookies = true;
     bool m_urlAlreadyEncoded = false;
-    int m_connectTimeout = 30000;
-    int m_readTimeout = 30000;
+    int m_connectTimeout; // the TransferTimeouts until set
+    int m_readTimeout;
     std::optional<int> m_sendTimeout;
     QPointer<IRESTRequestWaitListener> m_waitListener;
 };

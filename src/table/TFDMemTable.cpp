@@ -40,14 +40,12 @@ void TFDMemTable::Open()
         Fail(QStringLiteral("Cannot open a dataset without fields"));
 
     m_fields.clear();
-    m_fieldIndex.clear();
+    m_fieldIndex.Clear();
     m_fields.reserve(m_fieldDefs.size());
     for (const FieldDef &def : m_fieldDefs) {
         const int index = int(m_fields.size());
         m_fields.push_back(std::make_unique<TField>(this, index, def.Name, def.Size));
-        // the first of two names equal but for case is the one found
-        if (!m_fieldIndex.contains(def.Name.toCaseFolded()))
-            m_fieldIndex.insert(def.Name.toCaseFolded(), index);
+        m_fieldIndex.Insert(def.Name, index); // the first of two names equal but for case is found
     }
     m_rows.clear();
     m_editBuffer.reset();
@@ -69,7 +67,7 @@ void TFDMemTable::Close()
     // the field objects outlive the notice, so observers may still let go of them
     std::vector<std::unique_ptr<TField>> fields = std::move(m_fields);
     m_fields.clear();
-    m_fieldIndex.clear();
+    m_fieldIndex.Clear();
     Notify(Notice::Closed);
 }
 
@@ -87,8 +85,8 @@ TField *TFDMemTable::Fields(int index) const
 
 TField *TFDMemTable::FindField(const QString &name) const
 {
-    const auto it = m_fieldIndex.constFind(name.toCaseFolded());
-    return it == m_fieldIndex.constEnd() ? nullptr : m_fields[size_t(*it)].get();
+    const int index = m_fieldIndex.IndexOf(name);
+    return index < 0 ? nullptr : m_fields[size_t(index)].get();
 }
 
 TField *TFDMemTable::FieldByName(const QString &name) const

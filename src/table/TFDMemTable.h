@@ -1,8 +1,8 @@
 #pragma once
 
+#include "FieldNameIndex.h"
 #include "ListenerList.h"
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,7 @@ class TField;
 
 // The in-memory table that holds the reply: text fields of fixed size, rows of nullable
 // texts, a current row and an edit buffer. Its dataset operations are plain C++ and
-// tell IDataSetObserver consumers (TFDMemTableModel shows it to Qt's item views).
+// tell IDataSetObserver consumers.
 class TFDMemTable : public QObject
 {
     Q_OBJECT
@@ -100,7 +100,7 @@ private:
     void Notify(Notice notice, TField *field = nullptr);
     void Tell(Notice notice, TField *field);
 
-    QHash<QString, int> m_fieldIndex; // case-folded name -> field index
+    FieldNameIndex m_fieldIndex;
 
     std::vector<FieldDef> m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;

@@ -70,8 +70,8 @@ TForm1::TForm1(QWidget *parent)
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetDataset(FDMemTable1);
     BindSourceDB12->SetDataSet(FDMemTable1);
-    bind(LinkControlToField4, QStringLiteral("main"), Edit2);
-    bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
+    Bind(LinkControlToField4, QStringLiteral("main"), Edit2);
+    Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     // while a press waits for its reply the window shows it is busy
     RESTRequest1->SetWaitListener(new BusyCursor(this));
@@ -79,7 +79,8 @@ TForm1::TForm1(QWidget *parent)
     // A click ends an activation that began with its press: one that began while a press
     // waited is dropped whole, also when its click comes after the wait (a screen
     // reader's press clicks 100 ms later).
-    connect(Button1, &QPushButton::pressed, this, [this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); });
+    connect(Button1, &QPushButton::pressed, this,
+            [this] { ErrorDisplay::Guard([this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (std::exchange(m_pressedWhileWaiting, false))
             return;
@@ -89,7 +90,7 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit)
+void TForm1::Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit)
 {
     link->SetDataSource(BindSourceDB12);
     link->SetFieldName(fieldName);

@@ -55,7 +55,7 @@ public:
     void GetData(const QString &texto);
 
 private:
-    void bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
+    void Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
 
     std::unique_ptr<Ui::TForm1> m_ui;
     bool m_pressedWhileWaiting = false; // the button's last press came during a wait

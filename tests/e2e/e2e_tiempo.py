@@ -710,14 +710,14 @@ def run_script(display, processes, args):
 
 
 def run_script_key_hint(display, processes, args):
-    """run.sh says in one line where the API key goes when neither place has one.
+    """tiempo, started by run.sh, says in one line where the API key goes when neither place has one.
 
     The run of run_script had no key; this one has the key in the settings file."""
     workdir = display.workdir
     settings = workdir / "config-runsh" / "tiempo" / "tiempo.ini"
     hints = [line for line in (workdir / "runsh.log").read_text(errors="replace").splitlines() if "API key" in line]
     check(len(hints) == 1 and "TIEMPO_API_KEY" in hints[0] and str(settings) in hints[0],
-          "run.sh without a key names both places for it in one line: %s" % hints)
+          "tiempo from run.sh without a key names both places for it in one line: %s" % hints)
 
     env = app_environment(display, workdir, "runsh-key", settings_file=("http://127.0.0.1:9", "0123456789abcdef"))
     env.pop("QT_QPA_PLATFORM")
@@ -726,7 +726,7 @@ def run_script_key_hint(display, processes, args):
                                   "run.sh with a key to open the tiempo window")
     check_exit(script, "run.sh with a key", display.alt_f4(window))
     hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
-    check(hints == [], "run.sh with a key in the settings file says nothing about it: %s" % hints)
+    check(hints == [], "tiempo from run.sh with a key in the settings file says nothing about it: %s" % hints)
 
 
 def main():

@@ -223,6 +223,7 @@ private Q_SLOTS:
         QCOMPARE(fresh.RaiseExceptionOn500(), true);
         QCOMPARE(fresh.FallbackCharsetEncoding(), QStringLiteral("utf-8"));
         QCOMPARE(fresh.UserAgent(), QStringLiteral("tiempo/" TIEMPO_VERSION));
+        QCOMPARE(fresh.SendTimeout(), 60000);
         TRESTRequest plain;
         QCOMPARE(plain.Accept().size(), 53);
         QCOMPARE(plain.AcceptCharset(), QStringLiteral("utf-8, *;q=0.8"));

@@ -44,6 +44,7 @@ private Q_SLOTS:
         QCOMPARE(settings.APIKey(), QString());
         QCOMPARE(settings.RequestAddress(),
                  QStringLiteral("https://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID="));
+        QCOMPARE(settings.FilePath(), iniPath()); // named also when it is not there
         QVERIFY(!QFile::exists(iniPath())); // reading writes nothing
     }
 
@@ -87,6 +88,7 @@ private Q_SLOTS:
         QCOMPARE(settings.BaseURL(), base);
         QCOMPARE(settings.APIKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
+        QCOMPARE(settings.FilePath(), iniPath());
     }
 
     // Qt would also read <config>/tiempo.ini, the organisation-wide file beside the folder
