@@ -26,7 +26,7 @@ struct TransferState {
     bool headersComplete = false;
     std::exception_ptr failure; // thrown inside a callback, kept until libcurl returns
 
-    Phase phase() const
+    Phase CurrentPhase() const
     {
         if (headersComplete)
             return Phase::Reading;
@@ -180,7 +180,7 @@ std::optional<HttpTransfer::Reply> finishedReply(CURLM *multi, TransferState &st
         if (message->msg != CURLMSG_DONE)
             continue;
         if (message->data.result != CURLE_OK)
-            TransferFailure::Throw(state.phase(), message->data.result);
+            TransferFailure::Throw(state.CurrentPhase(), message->data.result);
         // libcurl takes a close inside the headers for a reply without body; it is not one
         if (!state.headersComplete)
             TransferFailure::Throw(Phase::Receiving, CURLE_RECV_ERROR);
@@ -406,7 +406,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
             std::rethrow_exception(state.failure);
         noteStages(easy, tls, state.times);
         if (performed != CURLM_OK)
-            TransferFailure::Throw(state.phase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+            TransferFailure::Throw(state.CurrentPhase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
         if (std::optional<Reply> reply = finishedReply(multi, state)) {
             lease.Keep();
             return std::move(*reply);
@@ -414,7 +414,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
 
         const StageClock::Next next = StageClock::Check(state.times, limits, Clock::now());
         if (next.expired)
-            TransferFailure::Throw(state.phase(), CURLE_OPERATION_TIMEDOUT);
+            TransferFailure::Throw(state.CurrentPhase(), CURLE_OPERATION_TIMEDOUT);
         curl_multi_poll(multi, nullptr, 0, next.waitMs, nullptr);
     }
 }

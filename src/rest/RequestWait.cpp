@@ -100,11 +100,11 @@ public:
 
 private:
     Worker()
-        : m_thread([this] { serve(); })
+        : m_thread([this] { Serve(); })
     {
     }
 
-    void serve()
+    void Serve()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
