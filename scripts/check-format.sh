@@ -7,7 +7,7 @@
 #
 #     bash scripts/check-format.sh
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 
 fail() {
     echo "format: FAILED: $*" >&2
