@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds tiempo and runs the whole test suite: the tests and
-# the end-to-end check in a release build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests that press or transfer under ThreadSanitizer,
-# the Debian package (checked, then installed with apt-get,
-# started and purged), the Windows resources, and run.sh.
+# Installs what is missing, checks the sources' format, builds tiempo and runs the whole
+# test suite: the tests and the end-to-end check in a release build, again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the tests that press or transfer under
+# ThreadSanitizer, the Debian package (checked, then installed with apt-get, started and
+# purged), the Windows resources, and run.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -39,6 +39,9 @@ export TIEMPO_E2E_REQUIRED=1
 
 step "install packages"
 bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-test.txt)
+
+step "format (clang-format)"
+bash "$root/scripts/check-format.sh"
 
 step "build (default)"
 build default
