@@ -6,7 +6,7 @@ namespace {
 
 // Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped; either way such a
 // run measured nothing.
-template <typename R>
+template<typename R>
 bool measuredNothing(const R &run)
 {
     if constexpr (requires { run.skipped; })

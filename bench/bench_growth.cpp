@@ -31,16 +31,19 @@ struct Input {
 // to reach targetBytes: strings with accents and escapes, integers and decimals.
 QByteArray makeReply(qsizetype targetBytes)
 {
-    static const char *const descriptions[] = {"cielo claro", "nubes dispersas", "lluvia ligera",
-                                               "tormenta el\xc3\xa9" "ctrica", "niebla \\\"densa\\\"",
+    static const char *const descriptions[] = {"cielo claro",
+                                               "nubes dispersas",
+                                               "lluvia ligera",
+                                               "tormenta el\xc3\xa9"
+                                               "ctrica",
+                                               "niebla \\\"densa\\\"",
                                                "nieve\\/aguanieve"};
     const QByteArray head = R"({"coord":{"lon":-3.7033,"lat":40.4167},"weather":[)";
-    const QByteArray tail =
-        R"(],"base":"stations","main":{"temp":291.150,"feels_like":290.21,"temp_min":289.82,)"
-        R"("temp_max":292.59,"pressure":1021,"humidity":40},"visibility":10000,)"
-        R"("wind":{"speed":3.6,"deg":240},"clouds":{"all":0},"dt":1699264800,)"
-        R"("sys":{"type":2,"id":2007545,"country":"ES","sunrise":1699253471,"sunset":1699290839},)"
-        R"("timezone":3600,"id":3117735,"name":"Madrid","cod":200})";
+    const QByteArray tail = R"(],"base":"stations","main":{"temp":291.150,"feels_like":290.21,"temp_min":289.82,)"
+                            R"("temp_max":292.59,"pressure":1021,"humidity":40},"visibility":10000,)"
+                            R"("wind":{"speed":3.6,"deg":240},"clouds":{"all":0},"dt":1699264800,)"
+                            R"("sys":{"type":2,"id":2007545,"country":"ES","sunrise":1699253471,"sunset":1699290839},)"
+                            R"("timezone":3600,"id":3117735,"name":"Madrid","cod":200})";
     QByteArray text = head;
     for (int i = 0; text.size() + tail.size() < targetBytes || i == 0; ++i) {
         if (i > 0)
@@ -162,8 +165,10 @@ struct Kind {
     const char *name;
     void (*run)(benchmark::State &, const Input *);
 };
-const Kind kinds[] = {{"Rebuild", Rebuild},           {"CompactText", CompactText},
-                      {"Parse", Parse},               {"RapidJSONSax", RapidJSONSax},
+const Kind kinds[] = {{"Rebuild", Rebuild},
+                      {"CompactText", CompactText},
+                      {"Parse", Parse},
+                      {"RapidJSONSax", RapidJSONSax},
                       {"RapidJSONDocument", RapidJSONDocument}};
 
 void printSummary(const MedianReporter &reporter)
@@ -204,8 +209,8 @@ void printSummary(const MedianReporter &reporter)
     const auto narrow = reporter.CpuSeconds("Rebuild/wide100");
     const auto wide = reporter.CpuSeconds("Rebuild/wide10000");
     if (narrow && wide)
-        std::printf("\nrebuild CPU time per member: %.1f ns at 100 members, %.1f ns at 10000 (x%.2f)\n", *narrow * 1e9 / 100,
-                    *wide * 1e9 / 10000, (*wide / 10000) / (*narrow / 100));
+        std::printf("\nrebuild CPU time per member: %.1f ns at 100 members, %.1f ns at 10000 (x%.2f)\n",
+                    *narrow * 1e9 / 100, *wide * 1e9 / 10000, (*wide / 10000) / (*narrow / 100));
 }
 
 } // namespace

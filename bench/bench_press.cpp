@@ -41,9 +41,8 @@ QByteArray makeReply(const QByteArray &body)
     return HttpTestServer::reply(200, "OK", body,
                                  {"Server: openresty", "Date: Mon, 06 Nov 2023 10:00:00 GMT",
                                   "Content-Type: application/json; charset=utf-8", "Connection: keep-alive",
-                                  "X-Cache-Key: /data/2.5/weather?lat=40.42&lon=-3.7",
-                                  "Access-Control-Allow-Origin: *", "Access-Control-Allow-Credentials: true",
-                                  "Access-Control-Allow-Methods: GET, POST"});
+                                  "X-Cache-Key: /data/2.5/weather?lat=40.42&lon=-3.7", "Access-Control-Allow-Origin: *",
+                                  "Access-Control-Allow-Credentials: true", "Access-Control-Allow-Methods: GET, POST"});
 }
 
 size_t appendToString(char *data, size_t size, size_t count, void *user)

@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double showMs = 0;
-    long hwmShownKb = 0; // VmHWM once the window was shown and had time to paint
-    long maxRssKb = 0;   // the whole run, from wait4
+    long hwmShownKb = 0;  // VmHWM once the window was shown and had time to paint
+    long maxRssKb = 0;    // the whole run, from wait4
     long minorFaults = 0; // the whole run: every page the program touched first
     double cpuMs = 0;     // the whole run, user and system
 };
@@ -230,8 +230,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("%-36s %9s %9s %15s %11s %13s %11s\n", "program", "show ms", "min ms", "VmHWM shown KB",
-                "max RSS KB", "minor faults", "CPU ms");
+    std::printf("%-36s %9s %9s %15s %11s %13s %11s\n", "program", "show ms", "min ms", "VmHWM shown KB", "max RSS KB",
+                "minor faults", "CPU ms");
     std::vector<double> show(programs.size()), hwm(programs.size()), rss(programs.size());
     for (size_t p = 0; p < programs.size(); ++p) {
         std::vector<double> ms, hwms, rsss, faults, cpu;

@@ -125,7 +125,8 @@ void checkNormalized(const QString &address, const QString &secret)
     bool startsWithEquals = false;
     if (hasQuery) {
         const QStringList pieces = query.split(u'&');
-        startsWithEquals = std::any_of(pieces.begin(), pieces.end(), [](const QString &piece) { return piece.startsWith(u'='); });
+        startsWithEquals = std::any_of(pieces.begin(), pieces.end(),
+                                       [](const QString &piece) { return piece.startsWith(u'='); });
     }
     if (!startsWithEquals && again != normalized)
         fail("not idempotent", address, normalized + QStringLiteral(" -> ") + again);

@@ -60,18 +60,15 @@ bool breaksLine(QChar c)
     case u'\r':
     case 0x2029: // paragraph separator
     case 0xFDD0: // the text document's frame marks
-    case 0xFDD1:
-        return true;
-    default:
-        return false;
+    case 0xFDD1: return true;
+    default: return false;
     }
 }
 
 [[noreturn]] void fail(const char *what, const QString &texto, const QStringList &expected, const QStringList &actual)
 {
-    std::fprintf(stderr, "fuzz_getdata: %s\n  texto:    %s\n  expected: %s\n  actual:   %s\n", what,
-                 qPrintable(texto), qPrintable(expected.join(QLatin1String(" | "))),
-                 qPrintable(actual.join(QLatin1String(" | "))));
+    std::fprintf(stderr, "fuzz_getdata: %s\n  texto:    %s\n  expected: %s\n  actual:   %s\n", what, qPrintable(texto),
+                 qPrintable(expected.join(QLatin1String(" | "))), qPrintable(actual.join(QLatin1String(" | "))));
     std::abort();
 }
 

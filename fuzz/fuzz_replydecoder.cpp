@@ -84,7 +84,8 @@ void checkGzip(const QByteArray &body, int level)
 
     // two members in a row are one body
     const qsizetype half = body.size() / 2;
-    const std::optional<QByteArray> joined = ReplyDecoder::Gunzip(gzip(body.left(half), level) + gzip(body.mid(half), level));
+    const std::optional<QByteArray> joined = ReplyDecoder::Gunzip(gzip(body.left(half), level)
+                                                                  + gzip(body.mid(half), level));
     if (!joined || *joined != body)
         fail("two gzip members", QString::number(body.size()));
 
@@ -102,7 +103,8 @@ void checkDecode(const QByteArray &content, const QString &charset)
         fail("no charset at all");
     if (ReplyDecoder::Decode(content, QStringLiteral("UTF-8"), QString()) != utf8)
         fail("named UTF-8");
-    if (ReplyDecoder::Decode(content, QStringLiteral("iso-8859-1"), QStringLiteral("utf-8")) != QString::fromLatin1(content))
+    if (ReplyDecoder::Decode(content, QStringLiteral("iso-8859-1"), QStringLiteral("utf-8"))
+        != QString::fromLatin1(content))
         fail("latin-1");
     if (ReplyDecoder::Decode(content, QStringLiteral("x-no-such-charset"), QStringLiteral("utf-8")) != utf8)
         fail("unknown charset falls back to utf-8");

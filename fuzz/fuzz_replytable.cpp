@@ -101,7 +101,10 @@ public:
     qsizetype rootCount = 0;
 
     bool Null() { return scalar(Kind::Null, QString(), QStringLiteral("null")); }
-    bool Bool(bool b) { return scalar(b ? Kind::True : Kind::False, QString(), b ? QStringLiteral("true") : QStringLiteral("false")); }
+    bool Bool(bool b)
+    {
+        return scalar(b ? Kind::True : Kind::False, QString(), b ? QStringLiteral("true") : QStringLiteral("false"));
+    }
     bool RawNumber(const char *text, rapidjson::SizeType length, bool)
     {
         const QString number = QString::fromLatin1(text, qsizetype(length));
@@ -230,9 +233,9 @@ TableState snapshot(const TFDMemTable &table)
     std::abort();
 }
 
-#define CHECK(condition, detail)                      \
-    do {                                              \
-        if (!(condition))                             \
+#define CHECK(condition, detail)                       \
+    do {                                               \
+        if (!(condition))                              \
             fail("check failed: " #condition, detail); \
     } while (false)
 
@@ -292,9 +295,7 @@ std::optional<QString> expectedText(const Value &value, const QString &document,
     case Kind::True: return QStringLiteral("T");
     case Kind::False: return QStringLiteral("F");
     case Kind::String: return value.text.left(255);
-    case Kind::Number:
-        exact = plainWhole.match(value.text).hasMatch();
-        return value.text;
+    case Kind::Number: exact = plainWhole.match(value.text).hasMatch(); return value.text;
     case Kind::Array:
     case Kind::Object: return document.mid(value.begin, value.end - value.begin).left(255);
     }
@@ -313,7 +314,8 @@ void checkRecord(const TFDMemTable &table, const std::vector<Value> &members, co
             names << name;
         last.insert(key, &member);
     }
-    CHECK(table.FieldCount() == names.size(), QStringLiteral("%1 fields, %2 expected").arg(table.FieldCount()).arg(names.size()));
+    CHECK(table.FieldCount() == names.size(),
+          QStringLiteral("%1 fields, %2 expected").arg(table.FieldCount()).arg(names.size()));
     for (int i = 0; i < table.FieldCount(); ++i) {
         const TField *field = table.Fields(i);
         CHECK(field->FieldName() == names.at(i), field->FieldName() + QStringLiteral(" vs ") + names.at(i));
@@ -321,7 +323,8 @@ void checkRecord(const TFDMemTable &table, const std::vector<Value> &members, co
         const std::optional<QString> text = expectedText(*last.value(names.at(i).toCaseFolded()), document, exact);
         CHECK(field->IsNull() == !text.has_value(), field->FieldName());
         if (text && exact)
-            CHECK(field->AsString() == *text, field->FieldName() + QStringLiteral(": ") + field->AsString() + QStringLiteral(" vs ") + *text);
+            CHECK(field->AsString() == *text,
+                  field->FieldName() + QStringLiteral(": ") + field->AsString() + QStringLiteral(" vs ") + *text);
     }
 }
 
@@ -424,7 +427,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CHECK(!table->Active(), QStringLiteral("array without fields opened a table"));
         } else if (objectFirst) {
             CHECK(table->Active(), QStringLiteral("array reply"));
-            CHECK(table->RecordCount() == int(printer.rootCount), QStringLiteral("%1 rows for %2 elements").arg(table->RecordCount()).arg(printer.rootCount));
+            CHECK(table->RecordCount() == int(printer.rootCount),
+                  QStringLiteral("%1 rows for %2 elements").arg(table->RecordCount()).arg(printer.rootCount));
             CHECK(table->RecNo() == 1, QStringLiteral("first row current"));
             checkRecord(*table, printer.firstChild, printer.out);
         }

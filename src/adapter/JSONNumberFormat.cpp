@@ -148,9 +148,8 @@ QString written(const Decimal &decimal, QStringView decimalSeparator)
             out.append(QLatin1StringView(digits.data() + 1, length - 1));
         }
         out.append(u'E');
-        out.append(decimal.hugeExponent.empty()
-                       ? QString::number(scientific)
-                       : exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
+        out.append(decimal.hugeExponent.empty() ? QString::number(scientific)
+                                                : exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
     } else if (point <= 0) {
         out.append(u'0');
         out.append(decimalSeparator);

@@ -17,7 +17,7 @@ public:
 
     virtual QString Text() const = 0;
     virtual void SetText(const QString &text) = 0; // cuts to MaxLength when it is above 0
-    virtual int MaxLength() const = 0;              // 0: no limit
+    virtual int MaxLength() const = 0;             // 0: no limit
     virtual void SetMaxLength(int length) = 0;
     virtual bool ReadOnly() const = 0;
     virtual void SetReadOnly(bool readOnly) = 0;

@@ -9,10 +9,8 @@ bool isClickKey(const QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Space: return true;
+    default: return false;
     }
 }
 

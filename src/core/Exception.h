@@ -22,9 +22,33 @@ private:
 
 // The failures of the request, reply table and bindings layer. Each is only a name:
 // callers tell them apart by type, the text is in message().
-class ERESTException : public Exception { public: using Exception::Exception; };
-class ENetURIException : public Exception { public: using Exception::Exception; };
-class ENetHTTPClientException : public Exception { public: using Exception::Exception; };
-class ENetHTTPProtocolException : public Exception { public: using Exception::Exception; };
-class EJSONValueError : public Exception { public: using Exception::Exception; };
-class EDatabaseError : public Exception { public: using Exception::Exception; };
+class ERESTException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+class ENetURIException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+class ENetHTTPClientException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+class ENetHTTPProtocolException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+class EJSONValueError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+class EDatabaseError : public Exception
+{
+public:
+    using Exception::Exception;
+};

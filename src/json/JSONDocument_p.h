@@ -44,7 +44,10 @@ public:
     // Reading.
     quint32 NodeCount() const { return quint32(m_nodes.size()); }
     const Node &NodeAt(quint32 index) const { return m_nodes[index]; }
-    quint32 Child(const Node &container, quint32 position) const { return m_children[container.content.offset + position]; }
+    quint32 Child(const Node &container, quint32 position) const
+    {
+        return m_children[container.content.offset + position];
+    }
     QStringView View(Span span) const { return QStringView(m_text.data() + span.offset, qsizetype(span.length)); }
 
 private:

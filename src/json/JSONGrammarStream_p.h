@@ -67,10 +67,7 @@ public:
 
 private:
     // Whether c, the next character, may start a digit run or a high surrogate escape.
-    bool NeedsLook(char c) const
-    {
-        return m_inString ? c == '\\' && !m_escaped : (c >= '0' && c <= '9') || c == '-';
-    }
+    bool NeedsLook(char c) const { return m_inString ? c == '\\' && !m_escaped : (c >= '0' && c <= '9') || c == '-'; }
     // Sets up how the text from m_at on is shown, where it starts a digit run or a high
     // surrogate escape.
     void Arrive();

@@ -19,7 +19,7 @@ bool isJSONBlank(char c)
 }
 
 // Reads exactly one value, blanks around it allowed, from stream into builder.
-template <typename Stream>
+template<typename Stream>
 rapidjson::ParseErrorCode readValue(Stream &stream, JSONTreeBuilder &builder, const QByteArray &utf8)
 {
     rapidjson::Reader reader;

@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <exception>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -276,7 +276,8 @@ class Attached
 {
 public:
     Attached(CURLM *multi, CURL *easy)
-        : m_multi(multi), m_easy(easy)
+        : m_multi(multi)
+        , m_easy(easy)
     {
         if (curl_multi_add_handle(multi, easy) != CURLM_OK)
             TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
@@ -406,7 +407,8 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
             std::rethrow_exception(state.failure);
         noteStages(easy, tls, state.times);
         if (performed != CURLM_OK)
-            TransferFailure::Throw(state.CurrentPhase(), performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+            TransferFailure::Throw(state.CurrentPhase(),
+                                   performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
         if (std::optional<Reply> reply = finishedReply(multi, state)) {
             lease.Keep();
             return std::move(*reply);
@@ -425,7 +427,8 @@ QString HttpTransfer::Resolve(const QString &base, const QByteArray &location)
     if (!handle)
         TransferFailure::Throw(Phase::Sending, CURLE_OUT_OF_MEMORY);
     if (curl_url_set(handle.get(), CURLUPART_URL, base.toUtf8().constData(), 0) != CURLUE_OK
-        || curl_url_set(handle.get(), CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
+        || curl_url_set(handle.get(), CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE)
+               != CURLUE_OK)
         TransferFailure::Throw(Phase::Sending, CURLE_URL_MALFORMAT);
     char *text = nullptr;
     if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)

@@ -32,11 +32,11 @@ public:
     };
 
     struct Options {
-        QList<QByteArray> headerLines; // "Name: value", sent as given
+        QList<QByteArray> headerLines;                  // "Name: value", sent as given
         int connectTimeout = TransferTimeouts::Connect; // ms; see StageClock for what each covers
         int sendTimeout = TransferTimeouts::Send;
         int readTimeout = TransferTimeouts::Read;
-        bool cookies = false;          // keep the reply's cookies and send the kept ones
+        bool cookies = false;               // keep the reply's cookies and send the kept ones
         Abandonment *abandonment = nullptr; // null: the Get runs to its end
     };
 

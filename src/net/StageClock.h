@@ -23,11 +23,11 @@ public:
     };
 
     struct Times {
-        Clock::time_point start;                     // the GET began
-        std::optional<Clock::time_point> lookedUp;   // the name was resolved
-        std::optional<Clock::time_point> connected;  // the connection (and TLS) was up
+        Clock::time_point start;                    // the GET began
+        std::optional<Clock::time_point> lookedUp;  // the name was resolved
+        std::optional<Clock::time_point> connected; // the connection (and TLS) was up
         bool requestSent = false;
-        Clock::time_point lastActivity;              // the request went out, or a piece of the reply came
+        Clock::time_point lastActivity; // the request went out, or a piece of the reply came
     };
 
     struct Next {

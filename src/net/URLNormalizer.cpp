@@ -22,8 +22,8 @@ bool isSchemeText(QStringView text)
         return false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                        || u == '+' || u == '-' || u == '.';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+'
+                        || u == '-' || u == '.';
         if (!ok)
             return false;
     }

@@ -49,10 +49,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::DragMove:
     case QEvent::DragLeave:
     case QEvent::Drop:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
+    case QEvent::InputMethod: return true;
+    default: return false;
     }
 }
 

@@ -33,7 +33,7 @@ protected:
 private:
     explicit RequestWait(int loopLevel);
 
-    int m_loopLevel; // the level of the loop whose input is dropped
-    bool m_quitSeen = false; // the application was told to quit during Run
+    int m_loopLevel;               // the level of the loop whose input is dropped
+    bool m_quitSeen = false;       // the application was told to quit during Run
     std::function<void()> m_start; // starts the work, once the loop runs
 };

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 // One GET of the client's BaseURL, stored into the response. Execute returns when the
 // response's listeners are done; only the exchange on the wire runs on a thread of its
 // own, and the calling thread goes on handling its events meanwhile (see Execute).

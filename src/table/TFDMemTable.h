@@ -43,7 +43,7 @@ public:
 
     int FieldCount() const;
     TField *Fields(int index) const;
-    TField *FindField(const QString &name) const; // case-insensitive; null when absent
+    TField *FindField(const QString &name) const;   // case-insensitive; null when absent
     TField *FieldByName(const QString &name) const; // EDatabaseError "<name>: Field '<x>' not found"
 
     int RecordCount() const;
@@ -92,7 +92,7 @@ private:
     [[noreturn]] void Fail(const QString &message) const;
     void CheckActive() const;
     void CheckBrowseMode(); // posts a pending edit
-    void MoveTo(int row); // clamped; the caller has left edit mode
+    void MoveTo(int row);   // clamped; the caller has left edit mode
 
     enum class Notice { Opened, Closed, Changed, Scrolled, FieldChanged };
     // Tells the observers, or notes the notice for EnableControls' summary while the

@@ -64,8 +64,8 @@ void ErrorDisplay::Show(std::exception_ptr exception)
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         // the box belongs to the user-interface thread; this thread waits for it
-        QMetaObject::invokeMethod(app, [exception] { Show(exception); },
-                                  Qt::BlockingQueuedConnection);
+        const auto show = [exception] { Show(exception); };
+        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
         return;
     }
 

@@ -131,8 +131,7 @@ bool LineEditControl::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return IEditControl::eventFilter(watched, event);
 }

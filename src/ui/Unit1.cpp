@@ -117,8 +117,7 @@ void TForm1::GetData(const QString &texto)
         case u'[':
         case u']':
         case u'"':
-        case u' ':
-            break;
+        case u' ': break;
         case u',':
             Memo1->AppendLine(line);
             line.clear();

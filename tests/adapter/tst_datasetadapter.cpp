@@ -94,14 +94,16 @@ void tst_DataSetAdapter::table_data()
         << QStringList{R"({"lon":-3.70,"lat":40.42})",
                        R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])",
                        R"({"temp":291.150,"humidity":40})", "10000", "200"};
-    QTest::newRow("nested numbers kept")
-        << QByteArray(R"({"main":{"temp":291.150,"e":1E+02,"z":-0.0},"coord":[-3.70, 40.4200]})")
-        << QStringList{"main", "coord"} << 1
-        << QStringList{R"({"temp":291.150,"e":1E+02,"z":-0.0})", R"([-3.70,40.4200])"};
+    QTest::newRow("nested numbers kept") << QByteArray(
+        R"({"main":{"temp":291.150,"e":1E+02,"z":-0.0},"coord":[-3.70, 40.4200]})")
+                                         << QStringList{"main", "coord"} << 1
+                                         << QStringList{R"({"temp":291.150,"e":1E+02,"z":-0.0})", R"([-3.70,40.4200])"};
     QTest::newRow("escapes in nested text")
-        << QByteArray(R"({"weather":[{"d":"a/b","q":"say \"hi\"","c":"tab\there","u":"\u00e9\u0001"}],"s":"a/b \"q\" \\"})")
+        << QByteArray(
+               R"({"weather":[{"d":"a/b","q":"say \"hi\"","c":"tab\there","u":"\u00e9\u0001"}],"s":"a/b \"q\" \\"})")
         << QStringList{"weather", "s"} << 1
-        << QStringList{QString::fromUtf16(u"[{\"d\":\"a\\/b\",\"q\":\"say \\\"hi\\\"\",\"c\":\"tab\\there\",\"u\":\"é\u0001\"}]"),
+        << QStringList{QString::fromUtf16(
+                           u"[{\"d\":\"a\\/b\",\"q\":\"say \\\"hi\\\"\",\"c\":\"tab\\there\",\"u\":\"é\u0001\"}]"),
                        R"(a/b "q" \)"};
     QTest::newRow("é unchanged") << QByteArray(R"({"name":"Mérida","main":{"place":"Mérida"}})")
                                  << QStringList{"name", "main"} << 1
@@ -116,9 +118,8 @@ void tst_DataSetAdapter::table_data()
         << QStringList{"third", "1"};
     QTest::newRow("later null wins") << QByteArray(R"({"a":"x","A":null})") << QStringList{"a"} << 1
                                      << QStringList{"~"};
-    QTest::newRow("non-ASCII names compared without case") << QByteArray(R"({"état":1,"ÉTAT":2})")
-                                                           << QStringList{QStringLiteral("état")} << 1
-                                                           << QStringList{"2"};
+    QTest::newRow("non-ASCII names compared without case")
+        << QByteArray(R"({"état":1,"ÉTAT":2})") << QStringList{QStringLiteral("état")} << 1 << QStringList{"2"};
     QTest::newRow("empty name is value") << QByteArray(R"({"":1,"b":2,"Value":3})") << QStringList{"value", "b"} << 1
                                          << QStringList{"3", "2"};
     QTest::newRow("top-level numbers") << QByteArray(R"({"visibility":10000,"lon":-3.70,"big":1e20,"small":1.5e-7})")
@@ -133,17 +134,18 @@ void tst_DataSetAdapter::table_data()
     QTest::newRow("array of values") << QByteArray(R"([[1, 2], "x"])") << QStringList{"value"} << 2
                                      << QStringList{"[1,2]"};
 
-    const QByteArray conditions = R"([{"id":500,"main":"Rain","description":"light rain","icon":"10d"},)"
-                                  R"({"id":701,"main":"Mist","description":"mist","icon":"50d"},)"
-                                  R"({"id":741,"main":"Fog","description":"fog","icon":"50d"},)"
-                                  R"({"id":300,"main":"Drizzle","description":"light intensity drizzle","icon":"09d"}])";
+    const QByteArray conditions =
+        R"([{"id":500,"main":"Rain","description":"light rain","icon":"10d"},)"
+        R"({"id":701,"main":"Mist","description":"mist","icon":"50d"},)"
+        R"({"id":741,"main":"Fog","description":"fog","icon":"50d"},)"
+        R"({"id":300,"main":"Drizzle","description":"light intensity drizzle","icon":"09d"}])";
     const QString conditionsText = QString::fromUtf8(conditions);
     QVERIFY(conditionsText.size() > 255);
     QTest::newRow("255 cut") << QByteArray(R"({"weather":)" + conditions + "}") << QStringList{"weather"} << 1
                              << QStringList{conditionsText.left(255)};
     const QString longName(300, u'n');
-    QTest::newRow("long string cut")
-        << QByteArray(R"({"s":")" + longName.toUtf8() + R"("})") << QStringList{"s"} << 1 << QStringList{longName.left(255)};
+    QTest::newRow("long string cut") << QByteArray(R"({"s":")" + longName.toUtf8() + R"("})") << QStringList{"s"} << 1
+                                     << QStringList{longName.left(255)};
 }
 
 void tst_DataSetAdapter::table()
@@ -172,14 +174,17 @@ void tst_DataSetAdapter::madridReply()
 {
     Pipeline p;
     p.Store(readTestData(QStringLiteral("weather_madrid.json")));
-    QCOMPARE(p.FieldNames(), (QStringList{"coord", "weather", "base", "main", "visibility", "wind", "clouds", "dt", "sys",
-                                          "timezone", "id", "name", "cod"}));
+    QCOMPARE(p.FieldNames(), (QStringList{"coord", "weather", "base", "main", "visibility", "wind", "clouds", "dt",
+                                          "sys", "timezone", "id", "name", "cod"}));
     QCOMPARE(p.table.RecordCount(), 1);
     QCOMPARE(p.table.FieldByName(QStringLiteral("weather"))->AsString(),
              QStringLiteral(R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])"));
-    QCOMPARE(p.table.FieldByName(QStringLiteral("main"))->AsString(),
-             QStringLiteral(R"({"temp":291.15,"feels_like":290.52,"temp_min":289.82,"temp_max":292.59,"pressure":1021,"humidity":55})"));
-    QCOMPARE(p.table.FieldByName(QStringLiteral("coord"))->AsString(), QStringLiteral(R"({"lon":-3.7033,"lat":40.4167})"));
+    QCOMPARE(
+        p.table.FieldByName(QStringLiteral("main"))->AsString(),
+        QStringLiteral(
+            R"({"temp":291.15,"feels_like":290.52,"temp_min":289.82,"temp_max":292.59,"pressure":1021,"humidity":55})"));
+    QCOMPARE(p.table.FieldByName(QStringLiteral("coord"))->AsString(),
+             QStringLiteral(R"({"lon":-3.7033,"lat":40.4167})"));
     QCOMPARE(p.table.FieldByName(QStringLiteral("base"))->AsString(), QStringLiteral("stations"));
     QCOMPARE(p.table.FieldByName(QStringLiteral("dt"))->AsString(), QStringLiteral("1700000000"));
     QCOMPARE(p.table.FieldByName(QStringLiteral("timezone"))->AsString(), QStringLiteral("3600"));
@@ -216,51 +221,90 @@ void tst_DataSetAdapter::numberTexts_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("text"); // with "," as the decimal separator
 
-    QTest::newRow("whole") << "10000" << "10000";
-    QTest::newRow("negative whole") << "-42" << "-42";
-    QTest::newRow("zero") << "0" << "0";
-    QTest::newRow("minus zero") << "-0" << "0";
-    QTest::newRow("minus zero point zero") << "-0.0" << "0";
-    QTest::newRow("zero with exponent") << "0e5" << "0";
-    QTest::newRow("trailing zeros dropped") << "291.150" << "291,15";
-    QTest::newRow("negative fraction") << "-3.70" << "-3,7";
-    QTest::newRow("point one") << "0.1" << "0,1";
-    QTest::newRow("whole with fraction zeros") << "200.000" << "200";
-    QTest::newRow("15 digits") << "123456789012345" << "123456789012345";
-    QTest::newRow("15 nines") << "999999999999999" << "999999999999999";
-    QTest::newRow("16 digits") << "1234567890123456" << "1,23456789012346E15";
-    QTest::newRow("1e15") << "1000000000000000" << "1E15";
-    QTest::newRow("rounds up to 1e16") << "9999999999999999" << "1E16";
-    QTest::newRow("1e20") << "1e20" << "1E20";
-    QTest::newRow("1E+20") << "1E+20" << "1E20";
-    QTest::newRow("exponent to whole") << "1.5e3" << "1500";
-    QTest::newRow("exponent to fraction") << "123.456e2" << "12345,6";
-    QTest::newRow("negative exponent") << "12e-1" << "1,2";
-    QTest::newRow("1.5e-7") << "1.5e-7" << "1,5E-7";
-    QTest::newRow("-1.5E-07") << "-1.5E-07" << "-1,5E-7";
-    QTest::newRow("0.0001 stays fixed") << "0.0001" << "0,0001";
-    QTest::newRow("0.00001 goes scientific") << "0.00001" << "1E-5";
-    QTest::newRow("float noise rounded away") << "0.30000000000000004" << "0,3";
-    QTest::newRow("long mantissa") << "3.14159265358979323846" << "3,14159265358979";
-    QTest::newRow("long mantissa rounds up") << "1.23456789012345678" << "1,23456789012346";
-    QTest::newRow("round half up") << "0.1234567890123455" << "0,123456789012346";
-    QTest::newRow("carry through nines") << "99.9999999999999999" << "100";
-    QTest::newRow("many leading zeros") << "0.000000000000000000000123" << "1,23E-22";
-    QTest::newRow("long whole") << "12345678901234567890123" << "1,23456789012346E22";
-    QTest::newRow("smallest double") << "5e-324" << "5E-324";
-    QTest::newRow("beyond double range") << "1e400" << "1E400";
-    QTest::newRow("exponent past 2^50") << "1e99999999999999999999" << "1E99999999999999999999";
-    QTest::newRow("exponent past 2^50, point moved") << "123.4e99999999999999999999" << "1,234E100000000000000000001";
+    QTest::newRow("whole") << "10000"
+                           << "10000";
+    QTest::newRow("negative whole") << "-42"
+                                    << "-42";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("minus zero") << "-0"
+                                << "0";
+    QTest::newRow("minus zero point zero") << "-0.0"
+                                           << "0";
+    QTest::newRow("zero with exponent") << "0e5"
+                                        << "0";
+    QTest::newRow("trailing zeros dropped") << "291.150"
+                                            << "291,15";
+    QTest::newRow("negative fraction") << "-3.70"
+                                       << "-3,7";
+    QTest::newRow("point one") << "0.1"
+                               << "0,1";
+    QTest::newRow("whole with fraction zeros") << "200.000"
+                                               << "200";
+    QTest::newRow("15 digits") << "123456789012345"
+                               << "123456789012345";
+    QTest::newRow("15 nines") << "999999999999999"
+                              << "999999999999999";
+    QTest::newRow("16 digits") << "1234567890123456"
+                               << "1,23456789012346E15";
+    QTest::newRow("1e15") << "1000000000000000"
+                          << "1E15";
+    QTest::newRow("rounds up to 1e16") << "9999999999999999"
+                                       << "1E16";
+    QTest::newRow("1e20") << "1e20"
+                          << "1E20";
+    QTest::newRow("1E+20") << "1E+20"
+                           << "1E20";
+    QTest::newRow("exponent to whole") << "1.5e3"
+                                       << "1500";
+    QTest::newRow("exponent to fraction") << "123.456e2"
+                                          << "12345,6";
+    QTest::newRow("negative exponent") << "12e-1"
+                                       << "1,2";
+    QTest::newRow("1.5e-7") << "1.5e-7"
+                            << "1,5E-7";
+    QTest::newRow("-1.5E-07") << "-1.5E-07"
+                              << "-1,5E-7";
+    QTest::newRow("0.0001 stays fixed") << "0.0001"
+                                        << "0,0001";
+    QTest::newRow("0.00001 goes scientific") << "0.00001"
+                                             << "1E-5";
+    QTest::newRow("float noise rounded away") << "0.30000000000000004"
+                                              << "0,3";
+    QTest::newRow("long mantissa") << "3.14159265358979323846"
+                                   << "3,14159265358979";
+    QTest::newRow("long mantissa rounds up") << "1.23456789012345678"
+                                             << "1,23456789012346";
+    QTest::newRow("round half up") << "0.1234567890123455"
+                                   << "0,123456789012346";
+    QTest::newRow("carry through nines") << "99.9999999999999999"
+                                         << "100";
+    QTest::newRow("many leading zeros") << "0.000000000000000000000123"
+                                        << "1,23E-22";
+    QTest::newRow("long whole") << "12345678901234567890123"
+                                << "1,23456789012346E22";
+    QTest::newRow("smallest double") << "5e-324"
+                                     << "5E-324";
+    QTest::newRow("beyond double range") << "1e400"
+                                         << "1E400";
+    QTest::newRow("exponent past 2^50") << "1e99999999999999999999"
+                                        << "1E99999999999999999999";
+    QTest::newRow("exponent past 2^50, point moved") << "123.4e99999999999999999999"
+                                                     << "1,234E100000000000000000001";
     QTest::newRow("exponent past 2^50, rounded up") << "9.9999999999999999e99999999999999999999"
                                                     << "1E100000000000000000000";
-    QTest::newRow("negative exponent past 2^50") << "1e-99999999999999999999" << "1E-99999999999999999999";
+    QTest::newRow("negative exponent past 2^50") << "1e-99999999999999999999"
+                                                 << "1E-99999999999999999999";
     QTest::newRow("negative exponent past 2^50, point moved") << "123e-100000000000000000000"
                                                               << "1,23E-99999999999999999998";
     QTest::newRow("negative exponent past 2^50, leading zeros") << "0.001e-99999999999999999999"
                                                                 << "1E-100000000000000000002";
-    QTest::newRow("exponent with leading zeros") << "1e000000000000000000005" << "100000";
-    QTest::newRow("zero with a huge exponent") << "0e99999999999999999999" << "0";
-    QTest::newRow("not a number") << "abc" << "abc";
+    QTest::newRow("exponent with leading zeros") << "1e000000000000000000005"
+                                                 << "100000";
+    QTest::newRow("zero with a huge exponent") << "0e99999999999999999999"
+                                               << "0";
+    QTest::newRow("not a number") << "abc"
+                                  << "abc";
 }
 
 void tst_DataSetAdapter::numberTexts()
@@ -311,7 +355,8 @@ void tst_DataSetAdapter::notJSONKeepsPreviousTable()
     }
     QVERIFY(p.table.Active());
     QCOMPARE(p.FieldNames(), (QStringList{"coord", "weather", "main", "visibility", "cod"}));
-    QCOMPARE(p.table.FieldByName(QStringLiteral("main"))->AsString(), QStringLiteral(R"({"temp":291.150,"humidity":40})"));
+    QCOMPARE(p.table.FieldByName(QStringLiteral("main"))->AsString(),
+             QStringLiteral(R"({"temp":291.150,"humidity":40})"));
     QCOMPARE(p.observer.events, QStringList{});
 
     // a closed table stays closed
@@ -492,10 +537,12 @@ void tst_DataSetAdapter::replyBeyondDoubleRange_data()
         << QByteArray(R"({"weather":[{"id":1e400,"main":"Clear"}],"main":{"temp":-1e400,"pressure":)"
                       R"(123123123123123123123123123123,"humidity":1.5e+9999,"low":123e-10000000}})")
         << QStringList{"weather", "main"}
-        << QStringList{R"([{"id":1e400,"main":"Clear"}])",
-                       R"({"temp":-1e400,"pressure":123123123123123123123123123123,"humidity":1.5e+9999,"low":123e-10000000})"};
+        << QStringList{
+               R"([{"id":1e400,"main":"Clear"}])",
+               R"({"temp":-1e400,"pressure":123123123123123123123123123123,"humidity":1.5e+9999,"low":123e-10000000})"};
     QTest::newRow("top-level numbers in the general format")
-        << QByteArray(R"({"id":1e400,"neg":-1E+400,"tiny":1e-400,"long":)" + digits400 + R"(,"negLong":-)" + digits400 + "}")
+        << QByteArray(R"({"id":1e400,"neg":-1E+400,"tiny":1e-400,"long":)" + digits400 + R"(,"negLong":-)" + digits400
+                      + "}")
         << QStringList{"id", "neg", "tiny", "long", "negLong"}
         << QStringList{"1E400", "-1E400", "1E-400", "1<sep>22222222222222E399", "-1<sep>22222222222222E399"};
     QTest::newRow("400 digits nested, cut at 255")
@@ -506,7 +553,8 @@ void tst_DataSetAdapter::replyBeyondDoubleRange_data()
         << QByteArray(R"({"name":"\ud800","weather":[{"description":"a\ud800b\udc00"}],"\udbff":"x"})")
         << QStringList{"name", "weather", QString(QChar(0xDBFF))}
         << QStringList{QString(QChar(0xD800)),
-                       QStringLiteral(R"([{"description":"a)") + QChar(0xD800) + u'b' + QChar(0xDC00) + QStringLiteral(R"("}])"),
+                       QStringLiteral(R"([{"description":"a)") + QChar(0xD800) + u'b' + QChar(0xDC00)
+                           + QStringLiteral(R"("}])"),
                        "x"};
 }
 

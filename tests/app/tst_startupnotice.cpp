@@ -38,8 +38,8 @@ private slots:
 
         const QByteArray withKey = "[service]\napi_key=0123456789abcdef\n";
         QTest::newRow("no key anywhere") << QByteArray() << QByteArray() << true;
-        QTest::newRow("file without a key") << QByteArray("[service]\nbase_url=http://127.0.0.1:9\n") << QByteArray()
-                                            << true;
+        QTest::newRow("file without a key")
+            << QByteArray("[service]\nbase_url=http://127.0.0.1:9\n") << QByteArray() << true;
         QTest::newRow("key in the file") << withKey << QByteArray() << false;
         QTest::newRow("key in the environment") << QByteArray() << QByteArray("0123456789abcdef") << false;
         QTest::newRow("empty environment over the file's key") << withKey << QByteArray("") << true;

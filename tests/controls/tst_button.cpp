@@ -20,8 +20,9 @@ void tst_Button::buttonKeys_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("clicks");
 
-    const QList<QPair<const char *, int>> keys{
-        {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    const QList<QPair<const char *, int>> keys{{"Return", Qt::Key_Return},
+                                               {"Enter", Qt::Key_Enter},
+                                               {"Space", Qt::Key_Space}};
     for (const auto &[keyName, key] : keys) {
         QTest::addRow("%s", keyName) << key << Qt::KeyboardModifiers() << true;
         QTest::addRow("Shift+%s", keyName) << key << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;

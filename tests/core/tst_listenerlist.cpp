@@ -84,33 +84,33 @@ void tst_ListenerList::walk_data()
     const QStringList abc{"a", "b", "c"};
 
     QTest::newRow("in the order added") << abc << "" << QStringList{} << abc << false << abc;
-    QTest::newRow("duplicate add ignored") << QStringList{"a", "b", "a"} << "" << QStringList{}
-                                           << QStringList{"a", "b"} << false << QStringList{"a", "b"};
+    QTest::newRow("duplicate add ignored")
+        << QStringList{"a", "b", "a"} << "" << QStringList{} << QStringList{"a", "b"} << false << QStringList{"a", "b"};
     QTest::newRow("remove self") << abc << "b" << QStringList{"remove:b"} << abc << false << QStringList{"a", "c"};
     QTest::newRow("remove a later one") << abc << "a" << QStringList{"remove:c"} << QStringList{"a", "b"} << false
                                         << QStringList{"a", "b"};
-    QTest::newRow("remove an earlier one") << abc << "c" << QStringList{"remove:a"} << abc << false
-                                           << QStringList{"b", "c"};
+    QTest::newRow("remove an earlier one")
+        << abc << "c" << QStringList{"remove:a"} << abc << false << QStringList{"b", "c"};
     QTest::newRow("remove every one") << abc << "a" << QStringList{"remove:a", "remove:b", "remove:c"}
                                       << QStringList{"a"} << false << QStringList{};
     QTest::newRow("removing an absent one") << abc << "b" << QStringList{"remove:x"} << abc << false << abc;
     QTest::newRow("add during the walk") << abc << "b" << QStringList{"add:d"} << abc << false
                                          << QStringList{"a", "b", "c", "d"};
     QTest::newRow("add a listed one during the walk") << abc << "a" << QStringList{"add:c"} << abc << false << abc;
-    QTest::newRow("remove a later one and add it again") << abc << "a" << QStringList{"remove:b", "add:b"}
-                                                         << QStringList{"a", "c"} << false
-                                                         << QStringList{"a", "c", "b"};
-    QTest::newRow("remove self and add again") << abc << "a" << QStringList{"remove:a", "add:a"} << abc << false
-                                               << QStringList{"b", "c", "a"};
+    QTest::newRow("remove a later one and add it again")
+        << abc << "a" << QStringList{"remove:b", "add:b"} << QStringList{"a", "c"} << false
+        << QStringList{"a", "c", "b"};
+    QTest::newRow("remove self and add again")
+        << abc << "a" << QStringList{"remove:a", "add:a"} << abc << false << QStringList{"b", "c", "a"};
     QTest::newRow("nested walk") << abc << "b" << QStringList{"walk"}
                                  << QStringList{"a", "b", "inner:a", "inner:b", "inner:c", "c"} << false << abc;
-    QTest::newRow("remove after a nested walk") << abc << "a" << QStringList{"walk", "remove:c"}
-                                                         << QStringList{"a", "inner:a", "inner:b", "inner:c", "b"}
-                                                         << false << QStringList{"a", "b"};
-    QTest::newRow("exception stops the walk") << abc << "b" << QStringList{"throw"} << QStringList{"a", "b"} << true
-                                              << abc;
-    QTest::newRow("exception after a removal") << abc << "a" << QStringList{"remove:b", "throw"}
-                                               << QStringList{"a"} << true << QStringList{"a", "c"};
+    QTest::newRow("remove after a nested walk")
+        << abc << "a" << QStringList{"walk", "remove:c"} << QStringList{"a", "inner:a", "inner:b", "inner:c", "b"}
+        << false << QStringList{"a", "b"};
+    QTest::newRow("exception stops the walk")
+        << abc << "b" << QStringList{"throw"} << QStringList{"a", "b"} << true << abc;
+    QTest::newRow("exception after a removal")
+        << abc << "a" << QStringList{"remove:b", "throw"} << QStringList{"a"} << true << QStringList{"a", "c"};
     QTest::newRow("empty list") << QStringList{} << "" << QStringList{} << QStringList{} << false << QStringList{};
 }
 

@@ -1,9 +1,9 @@
 #include "JSONValue.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -207,32 +207,48 @@ void tst_JSONValue::compactText_data()
     QTest::addColumn<QString>("compact");
 
     QTest::newRow("blanks dropped") << R"( { "a" : [ 1 , 2 ] ,
-        "b" : { } } )" << R"({"a":[1,2],"b":{}})";
-    QTest::newRow("coord") << R"({"lon": -3.70, "lat": 40.42})" << R"({"lon":-3.70,"lat":40.42})";
+        "b" : { } } )"
+                                    << R"({"a":[1,2],"b":{}})";
+    QTest::newRow("coord") << R"({"lon": -3.70, "lat": 40.42})"
+                           << R"({"lon":-3.70,"lat":40.42})";
     QTest::newRow("weather") << R"([{"id": 800, "main": "Clear", "description": "clear sky", "icon": "01d"}])"
                              << R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])";
-    QTest::newRow("main") << R"({"temp": 291.150, "humidity": 40})" << R"({"temp":291.150,"humidity":40})";
+    QTest::newRow("main") << R"({"temp": 291.150, "humidity": 40})"
+                          << R"({"temp":291.150,"humidity":40})";
     QTest::newRow("numbers as received")
         << "[291.150, -3.70, 1E+02, 1e-7, 0e-0, -0, -0.0, 12345678901234567890123, 0.30000000000000004]"
         << "[291.150,-3.70,1E+02,1e-7,0e-0,-0,-0.0,12345678901234567890123,0.30000000000000004]";
-    QTest::newRow("member order and duplicates kept") << R"({"b":1,"a":2,"B":3,"b":4})" << R"({"b":1,"a":2,"B":3,"b":4})";
-    QTest::newRow("empty name") << R"({"":1})" << R"({"":1})";
-    QTest::newRow("empty containers") << "[ [ ] , { } , [ { } ] ]" << "[[],{},[{}]]";
-    QTest::newRow("literals") << "[true, false, null]" << "[true,false,null]";
-    QTest::newRow("lone string") << R"( "x" )" << R"("x")";
-    QTest::newRow("lone number") << " 10000 " << "10000";
-    QTest::newRow("slash") << R"(["a/b", "a\/b"])" << R"(["a\/b","a\/b"])";
-    QTest::newRow("quote and backslash") << R"(["q\"q", "back\\slash"])" << R"(["q\"q","back\\slash"])";
-    QTest::newRow("five control escapes") << R"(["\b\f\n\r\t"])" << R"(["\b\f\n\r\t"])";
+    QTest::newRow("member order and duplicates kept") << R"({"b":1,"a":2,"B":3,"b":4})"
+                                                      << R"({"b":1,"a":2,"B":3,"b":4})";
+    QTest::newRow("empty name") << R"({"":1})"
+                                << R"({"":1})";
+    QTest::newRow("empty containers") << "[ [ ] , { } , [ { } ] ]"
+                                      << "[[],{},[{}]]";
+    QTest::newRow("literals") << "[true, false, null]"
+                              << "[true,false,null]";
+    QTest::newRow("lone string") << R"( "x" )"
+                                 << R"("x")";
+    QTest::newRow("lone number") << " 10000 "
+                                 << "10000";
+    QTest::newRow("slash") << R"(["a/b", "a\/b"])"
+                           << R"(["a\/b","a\/b"])";
+    QTest::newRow("quote and backslash") << R"(["q\"q", "back\\slash"])"
+                                         << R"(["q\"q","back\\slash"])";
+    QTest::newRow("five control escapes") << R"(["\b\f\n\r\t"])"
+                                          << R"(["\b\f\n\r\t"])";
     QTest::newRow("u-escapes of the escaped ones") << R"(["\u0022\u005C\u002F\u0008\u000C\u000A\u000D\u0009"])"
                                                    << R"(["\"\\\/\b\f\n\r\t"])";
-    QTest::newRow("other control characters as is") << R"(["\u0001\u001f\u007f\u0000"])"
-                                                    << QString::fromUtf16(u"[\"\u0001\u001f\u007f") + QChar(0) + QStringLiteral("\"]");
+    QTest::newRow("other control characters as is")
+        << R"(["\u0001\u001f\u007f\u0000"])"
+        << QString::fromUtf16(u"[\"\u0001\u001f\u007f") + QChar(0) + QStringLiteral("\"]");
     QTest::newRow("non-ASCII as is") << R"(["é", "\u00e9", "\u2028", "\ud83d\ude00", "日本"])"
                                      << QString::fromUtf16(u"[\"é\",\"é\",\"\u2028\",\"😀\",\"日本\"]");
-    QTest::newRow("plain escapes resolved") << R"(["\u0041\u0062"])" << R"(["Ab"])";
-    QTest::newRow("names escaped alike") << R"({"a/b":{"c\"d":"e\\f"}})" << R"({"a\/b":{"c\"d":"e\\f"}})";
-    QTest::newRow("surrounding line breaks") << "\r\n\t[1]\r\n" << "[1]";
+    QTest::newRow("plain escapes resolved") << R"(["\u0041\u0062"])"
+                                            << R"(["Ab"])";
+    QTest::newRow("names escaped alike") << R"({"a/b":{"c\"d":"e\\f"}})"
+                                         << R"({"a\/b":{"c\"d":"e\\f"}})";
+    QTest::newRow("surrounding line breaks") << "\r\n\t[1]\r\n"
+                                             << "[1]";
 
     const QString digits400 = QString(400, u'7');
     QTest::newRow("numbers beyond the double range")
@@ -242,14 +258,14 @@ void tst_JSONValue::compactText_data()
                                        << "[" + digits400 + ",-" + digits400 + ",0." + digits400 + "e400]";
     QTest::newRow("beyond the range beside short numbers") << R"({"a": 1, "b": 1e400, "c": 12, "d": -0.5e-3})"
                                                            << R"({"a":1,"b":1e400,"c":12,"d":-0.5e-3})";
-    QTest::newRow("lone number beyond the range") << " 1e400 " << "1e400";
+    QTest::newRow("lone number beyond the range") << " 1e400 "
+                                                  << "1e400";
     QTest::newRow("lone surrogate escapes")
         << R"(["\ud800", "\udc00", "\ud800\u0041", "\ud800x", "a\uDBFF", "\ud800\ud800\n", "\udc00\ud800", "\ud800\\u"])"
         << units(R"(["{D800}","{DC00}","{D800}A","{D800}x","a{DBFF}","{D800}{D800}\n","{DC00}{D800}","{D800}\\u"])");
-    QTest::newRow("lone surrogate in a name, next to a big number") << R"({"\ud800":1e400,"\ud83d\ude00":"\ud800\ud83d\ude00"})"
-                                                                    << units(R"({"{D800}":1e400,"😀":"{D800}😀"})");
-    QTest::newRow("escaped backslash before u") << R"(["\\ud800", "\\\ud800"])"
-                                                << units(R"(["\\ud800","\\{D800}"])");
+    QTest::newRow("lone surrogate in a name, next to a big number")
+        << R"({"\ud800":1e400,"\ud83d\ude00":"\ud800\ud83d\ude00"})" << units(R"({"{D800}":1e400,"😀":"{D800}😀"})");
+    QTest::newRow("escaped backslash before u") << R"(["\\ud800", "\\\ud800"])" << units(R"(["\\ud800","\\{D800}"])");
 }
 
 void tst_JSONValue::compactText()
@@ -325,8 +341,8 @@ void tst_JSONValue::rejected()
 
 void tst_JSONValue::readingTheTree()
 {
-    const auto value = JSONValue::Parse(
-        QStringLiteral(R"({"coord":{"lon":-3.70},"weather":[{"id":800}],"ok":true,"no":false,"n":null,"s":"a\/b","a":1,"a":2})"));
+    const auto value = JSONValue::Parse(QStringLiteral(
+        R"({"coord":{"lon":-3.70},"weather":[{"id":800}],"ok":true,"no":false,"n":null,"s":"a\/b","a":1,"a":2})"));
     QVERIFY(value);
     QVERIFY(value->IsObject());
     QCOMPARE(value->Count(), 8);

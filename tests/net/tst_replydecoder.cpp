@@ -31,7 +31,8 @@ private Q_SLOTS:
         const QString expected = libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED);
         QCOMPARE(errorOf([&] { ReplyDecoder::Gunzip(bomb); }), expected);
         QCOMPARE(errorOf([&] {
-                     ReplyDecoder::Text(bomb, QStringLiteral("application/json"), "gzip", false, QStringLiteral("utf-8"));
+                     ReplyDecoder::Text(bomb, QStringLiteral("application/json"), "gzip", false,
+                                        QStringLiteral("utf-8"));
                  }),
                  expected);
     }
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Gunzip(packed, &abandonment));
         QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Text(packed, QString(), "gzip", false, QString(), &abandonment));
         // a body that needs no inflating has nothing to stop
-        QCOMPARE(ReplyDecoder::Text("{}", QString(), QByteArray(), false, QString(), &abandonment), QStringLiteral("{}"));
+        QCOMPARE(ReplyDecoder::Text("{}", QString(), QByteArray(), false, QString(), &abandonment),
+                 QStringLiteral("{}"));
     }
 };
 

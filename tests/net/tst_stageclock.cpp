@@ -60,7 +60,8 @@ private Q_SLOTS:
             << 10 << 20 << 30 << none << 100 << S::Receiving << false << 630;
         QTest::newRow("every piece of the reply starts the receive limit again")
             << 10 << 20 << 30 << 900 << 1500 << S::Receiving << false << 100;
-        QTest::newRow("no piece within the receive limit") << 10 << 20 << 30 << 900 << 1600 << S::Receiving << true << 0;
+        QTest::newRow("no piece within the receive limit")
+            << 10 << 20 << 30 << 900 << 1600 << S::Receiving << true << 0;
     }
 
     void check()
@@ -110,8 +111,7 @@ private Q_SLOTS:
         // 299.5 ms after the start of a 300 ms limit: not passed, and the wait is never 0
         StageClock::Times times;
         times.start = at(0);
-        const StageClock::Next next
-            = StageClock::Check(times, {300, 0, 0}, at(299) + std::chrono::microseconds(500));
+        const StageClock::Next next = StageClock::Check(times, {300, 0, 0}, at(299) + std::chrono::microseconds(500));
         QVERIFY(!next.expired);
         QCOMPARE(next.waitMs, 1);
     }

@@ -13,33 +13,58 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("normalized");
-        const QString composed = QStringLiteral("http://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=0123abcDEF");
+        const QString composed = QStringLiteral(
+            "http://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=0123abcDEF");
         QTest::newRow("composed address unchanged") << composed << composed;
-        QTest::newRow("scheme case") << "HTTPS://Api.Example.org/Data?A=B" << "https://Api.Example.org/Data?A=B";
-        QTest::newRow("default http port") << "http://h:80/p" << "http://h/p";
-        QTest::newRow("default https port") << "https://h:443/p" << "https://h/p";
-        QTest::newRow("other port kept") << "http://h:8080/p" << "http://h:8080/p";
-        QTest::newRow("https port on http kept") << "http://h:443/p" << "http://h:443/p";
-        QTest::newRow("port with leading zero") << "http://h:0080/p" << "http://h/p";
-        QTest::newRow("empty port") << "http://h:/p" << "http://h/p";
-        QTest::newRow("IPv6 host") << "http://[::1]:80/p?a=1" << "http://[::1]/p?a=1";
-        QTest::newRow("user info kept") << "http://u:pw@h:80/p" << "http://u:pw@h/p";
-        QTest::newRow("path passes unchanged") << "http://h/a b/é/%zz?x=1" << "http://h/a b/é/%zz?x=1";
-        QTest::newRow("semicolons become ampersands") << "http://h/p?a=1;b=2&c=3" << "http://h/p?a=1&b=2&c=3";
-        QTest::newRow("piece without =") << "http://h/p?flag&a=1" << "http://h/p?flag=&a=1";
-        QTest::newRow("piece starting with =") << "http://h/p?=x" << "http://h/p?=x=";
-        QTest::newRow("= in a value") << "http://h/p?a=b=c" << "http://h/p?a=b=c";
-        QTest::newRow("empty pieces kept") << "http://h/p?a=1&&b=2&" << "http://h/p?a=1&=&b=2&=";
-        QTest::newRow("empty query") << "http://h/p?" << "http://h/p";
-        QTest::newRow("fragment kept, not part of the query") << "http://h/p?a=<1>#frag ment" << "http://h/p?a=%3C1%3E#frag ment";
-        QTest::newRow("encoded characters") << "http://h/?k=a b\"'<>" << "http://h/?k=a%20b%22%27%3C%3E";
+        QTest::newRow("scheme case") << "HTTPS://Api.Example.org/Data?A=B"
+                                     << "https://Api.Example.org/Data?A=B";
+        QTest::newRow("default http port") << "http://h:80/p"
+                                           << "http://h/p";
+        QTest::newRow("default https port") << "https://h:443/p"
+                                            << "https://h/p";
+        QTest::newRow("other port kept") << "http://h:8080/p"
+                                         << "http://h:8080/p";
+        QTest::newRow("https port on http kept") << "http://h:443/p"
+                                                 << "http://h:443/p";
+        QTest::newRow("port with leading zero") << "http://h:0080/p"
+                                                << "http://h/p";
+        QTest::newRow("empty port") << "http://h:/p"
+                                    << "http://h/p";
+        QTest::newRow("IPv6 host") << "http://[::1]:80/p?a=1"
+                                   << "http://[::1]/p?a=1";
+        QTest::newRow("user info kept") << "http://u:pw@h:80/p"
+                                        << "http://u:pw@h/p";
+        QTest::newRow("path passes unchanged") << "http://h/a b/é/%zz?x=1"
+                                               << "http://h/a b/é/%zz?x=1";
+        QTest::newRow("semicolons become ampersands") << "http://h/p?a=1;b=2&c=3"
+                                                      << "http://h/p?a=1&b=2&c=3";
+        QTest::newRow("piece without =") << "http://h/p?flag&a=1"
+                                         << "http://h/p?flag=&a=1";
+        QTest::newRow("piece starting with =") << "http://h/p?=x"
+                                               << "http://h/p?=x=";
+        QTest::newRow("= in a value") << "http://h/p?a=b=c"
+                                      << "http://h/p?a=b=c";
+        QTest::newRow("empty pieces kept") << "http://h/p?a=1&&b=2&"
+                                           << "http://h/p?a=1&=&b=2&=";
+        QTest::newRow("empty query") << "http://h/p?"
+                                     << "http://h/p";
+        QTest::newRow("fragment kept, not part of the query") << "http://h/p?a=<1>#frag ment"
+                                                              << "http://h/p?a=%3C1%3E#frag ment";
+        QTest::newRow("encoded characters") << "http://h/?k=a b\"'<>"
+                                            << "http://h/?k=a%20b%22%27%3C%3E";
         QTest::newRow("controls and DEL") << QStringLiteral("http://h/?k=\x01\x7f") << "http://h/?k=%01%7F";
-        QTest::newRow("UTF-8 bytes") << QStringLiteral("http://h/?ciudad=León&€=1") << "http://h/?ciudad=Le%C3%B3n&%E2%82%AC=1";
-        QTest::newRow("existing escapes kept") << "http://h/?k=%41%2f%7E" << "http://h/?k=%41%2f%7E";
-        QTest::newRow("lone percent kept") << "http://h/?k=100%&j=%4g" << "http://h/?k=100%&j=%4g";
-        QTest::newRow("other ASCII kept") << "http://h/?k=!$()*+,-./:@[]^_`{|}~" << "http://h/?k=!$()*+,-./:@[]^_`{|}~";
-        QTest::newRow("no path") << "http://h?a=1" << "http://h?a=1";
-        QTest::newRow("other scheme") << "ftp://h:21/x" << "ftp://h:21/x";
+        QTest::newRow("UTF-8 bytes") << QStringLiteral("http://h/?ciudad=León&€=1")
+                                     << "http://h/?ciudad=Le%C3%B3n&%E2%82%AC=1";
+        QTest::newRow("existing escapes kept") << "http://h/?k=%41%2f%7E"
+                                               << "http://h/?k=%41%2f%7E";
+        QTest::newRow("lone percent kept") << "http://h/?k=100%&j=%4g"
+                                           << "http://h/?k=100%&j=%4g";
+        QTest::newRow("other ASCII kept") << "http://h/?k=!$()*+,-./:@[]^_`{|}~"
+                                          << "http://h/?k=!$()*+,-./:@[]^_`{|}~";
+        QTest::newRow("no path") << "http://h?a=1"
+                                 << "http://h?a=1";
+        QTest::newRow("other scheme") << "ftp://h:21/x"
+                                      << "ftp://h:21/x";
     }
 
     void normalization()
@@ -113,29 +138,67 @@ private Q_SLOTS:
         row("key with #", noScheme, QStringLiteral("k#y"));
         row("key with ?", noScheme, QStringLiteral("k?APPID"));
         row("key with a blank and a non-ASCII letter", noScheme, QStringLiteral("a bé"));
-        QTest::newRow("key percent-encoded") << composed.arg(noScheme, QStringLiteral("a%20b%C3%A9%23")) << QStringLiteral("a bé#")
-                                             << composed.arg(noScheme, QStringLiteral("***"));
+        QTest::newRow("key percent-encoded")
+            << composed.arg(noScheme, QStringLiteral("a%20b%C3%A9%23")) << QStringLiteral("a bé#")
+            << composed.arg(noScheme, QStringLiteral("***"));
         QTest::newRow("key with & percent-encoded around it")
-            << composed.arg(noScheme, QStringLiteral("k%20&%20y")) << QStringLiteral("k & y") << composed.arg(noScheme, QStringLiteral("***"));
+            << composed.arg(noScheme, QStringLiteral("k%20&%20y")) << QStringLiteral("k & y")
+            << composed.arg(noScheme, QStringLiteral("***"));
 
-        QTest::newRow("key holding &APPID=") << "://h?APPID=a&APPID=a&APPID=a&" << "a&APPID=a&" << "://h?APPID=***";
-        QTest::newRow("value ends at &") << "://h?APPID=key&x=key" << "key" << "://h?APPID=***&x=key";
-        QTest::newRow("value ends at ;") << "://h?x=1;APPID=key;y=2" << "key" << "://h?x=1;APPID=***;y=2";
-        QTest::newRow("value ends at #") << "://h?APPID=key#key" << "key" << "://h?APPID=***#key";
-        QTest::newRow("value longer than the key") << "://h?APPID=keys&k=key" << "key" << "://h?APPID=***&k=key";
-        QTest::newRow("value not the key") << "://h?APPID=other&x=key" << "key" << "://h?APPID=***&x=key";
-        QTest::newRow("no key given") << "://h?APPID=abc&x=abc" << "" << "://h?APPID=***&x=abc";
-        QTest::newRow("two APPID parameters") << "://h?APPID=k&lat=1&APPID=k" << "k" << "://h?APPID=***&lat=1&APPID=***";
-        QTest::newRow("two APPID parameters, old key first") << "://h?APPID=old;APPID=k" << "k" << "://h?APPID=***;APPID=***";
-        QTest::newRow("name in small letters") << "://h?appid=k&x=k" << "k" << "://h?appid=***&x=k";
-        QTest::newRow("name in mixed case") << "://h?AppId=k" << "k" << "://h?AppId=***";
-        QTest::newRow("longer name") << "://h?XAPPID=k&APPIDX=k&APP_ID=k" << "k" << "://h?XAPPID=k&APPIDX=k&APP_ID=k";
-        QTest::newRow("name without =") << "://h?APPID&k" << "k" << "://h?APPID&k";
-        QTest::newRow("empty value") << "://h?APPID=&x=1" << "k" << "://h?APPID=&x=1";
-        QTest::newRow("empty value, no key") << "http://:1/?APPID=" << "" << "http://:1/?APPID=";
-        QTest::newRow("no query") << "://h/p/APPID=k" << "k" << "://h/p/APPID=k";
-        QTest::newRow("only a query") << "://host?APPID=k" << "k" << "://host?APPID=***";
-        QTest::newRow("query after a fragment") << "http://a b#x?lat=1&APPID=k" << "k" << "http://a b#x?lat=1&APPID=***";
+        QTest::newRow("key holding &APPID=") << "://h?APPID=a&APPID=a&APPID=a&"
+                                             << "a&APPID=a&"
+                                             << "://h?APPID=***";
+        QTest::newRow("value ends at &") << "://h?APPID=key&x=key"
+                                         << "key"
+                                         << "://h?APPID=***&x=key";
+        QTest::newRow("value ends at ;") << "://h?x=1;APPID=key;y=2"
+                                         << "key"
+                                         << "://h?x=1;APPID=***;y=2";
+        QTest::newRow("value ends at #") << "://h?APPID=key#key"
+                                         << "key"
+                                         << "://h?APPID=***#key";
+        QTest::newRow("value longer than the key") << "://h?APPID=keys&k=key"
+                                                   << "key"
+                                                   << "://h?APPID=***&k=key";
+        QTest::newRow("value not the key") << "://h?APPID=other&x=key"
+                                           << "key"
+                                           << "://h?APPID=***&x=key";
+        QTest::newRow("no key given") << "://h?APPID=abc&x=abc"
+                                      << ""
+                                      << "://h?APPID=***&x=abc";
+        QTest::newRow("two APPID parameters") << "://h?APPID=k&lat=1&APPID=k"
+                                              << "k"
+                                              << "://h?APPID=***&lat=1&APPID=***";
+        QTest::newRow("two APPID parameters, old key first") << "://h?APPID=old;APPID=k"
+                                                             << "k"
+                                                             << "://h?APPID=***;APPID=***";
+        QTest::newRow("name in small letters") << "://h?appid=k&x=k"
+                                               << "k"
+                                               << "://h?appid=***&x=k";
+        QTest::newRow("name in mixed case") << "://h?AppId=k"
+                                            << "k"
+                                            << "://h?AppId=***";
+        QTest::newRow("longer name") << "://h?XAPPID=k&APPIDX=k&APP_ID=k"
+                                     << "k"
+                                     << "://h?XAPPID=k&APPIDX=k&APP_ID=k";
+        QTest::newRow("name without =") << "://h?APPID&k"
+                                        << "k"
+                                        << "://h?APPID&k";
+        QTest::newRow("empty value") << "://h?APPID=&x=1"
+                                     << "k"
+                                     << "://h?APPID=&x=1";
+        QTest::newRow("empty value, no key") << "http://:1/?APPID="
+                                             << ""
+                                             << "http://:1/?APPID=";
+        QTest::newRow("no query") << "://h/p/APPID=k"
+                                  << "k"
+                                  << "://h/p/APPID=k";
+        QTest::newRow("only a query") << "://host?APPID=k"
+                                      << "k"
+                                      << "://host?APPID=***";
+        QTest::newRow("query after a fragment") << "http://a b#x?lat=1&APPID=k"
+                                                << "k"
+                                                << "http://a b#x?lat=1&APPID=***";
     }
 
     void masking()

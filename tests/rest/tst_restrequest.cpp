@@ -3,15 +3,15 @@
 #include "HttpHelpers.h"
 #include "HttpTestMain.h"
 #include "HttpTestServer.h"
-#include "StalledLookup.h"
-#include "StuckListener.h"
-#include "TestHelpers.h"
 #include "IRESTRequestWaitListener.h"
 #include "IRESTResponseListener.h"
 #include "RequestWait.h"
+#include "StalledLookup.h"
+#include "StuckListener.h"
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 #include "TRESTResponse.h"
+#include "TestHelpers.h"
 #include "TiempoVersion.h"
 
 #include <QElapsedTimer>
@@ -39,7 +39,10 @@ class RecordingListener : public IRESTResponseListener
 {
 public:
     RecordingListener(QString name, QStringList &log)
-        : m_name(std::move(name)), m_log(log) {}
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+    }
     void PropertyValueChanged() override { note(QStringLiteral("PropertyValueChanged")); }
     void JSONValueChanged() override { note(QStringLiteral("JSONValueChanged")); }
     QString throwOn;
@@ -241,12 +244,15 @@ private Q_SLOTS:
         server->enqueue(jsonReply(readTestData(QStringLiteral("rest_weather.json"))));
         QVERIFY(!execute().threw());
         QCOMPARE(server->requests().size(), 1);
-        const QByteArray expected = "GET " + weatherPath + apiKey.toLatin1() + " HTTP/1.1\r\n"
-                                    "Host: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n"
-                                    "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"
-                                    "Accept-Charset: utf-8, *;q=0.8\r\n"
-                                    "User-Agent: tiempo/" TIEMPO_VERSION "\r\n"
-                                    "\r\n";
+        const QByteArray expected = "GET " + weatherPath + apiKey.toLatin1()
+                                    + " HTTP/1.1\r\n"
+                                      "Host: 127.0.0.1:"
+                                    + QByteArray::number(server->port())
+                                    + "\r\n"
+                                      "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,\r\n"
+                                      "Accept-Charset: utf-8, *;q=0.8\r\n"
+                                      "User-Agent: tiempo/" TIEMPO_VERSION "\r\n"
+                                      "\r\n";
         QCOMPARE(server->requests().at(0), expected);
         QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath)) + apiKey);
     }
@@ -269,18 +275,23 @@ private Q_SLOTS:
 
         const QByteArray weather = readTestData(QStringLiteral("rest_weather.json"));
         const QByteArray unauthorized = readTestData(QStringLiteral("rest_error401.json"));
-        QTest::newRow("200") << jsonReply(weather) << 200 << "OK" << "";
-        QTest::newRow("401") << jsonReply(unauthorized, 401, "Unauthorized") << 401 << "Unauthorized" << "";
-        QTest::newRow("404") << jsonReply(R"({"cod":"404","message":"city not found"})", 404, "Not Found")
-                             << 404 << "Not Found" << "";
+        QTest::newRow("200") << jsonReply(weather) << 200 << "OK"
+                             << "";
+        QTest::newRow("401") << jsonReply(unauthorized, 401, "Unauthorized") << 401 << "Unauthorized"
+                             << "";
+        QTest::newRow("404") << jsonReply(R"({"cod":"404","message":"city not found"})", 404, "Not Found") << 404
+                             << "Not Found"
+                             << "";
         QTest::newRow("503 HTTP/1.1") << jsonReply(R"({"cod":503})", 503, "Service Unavailable") << 503
-                                      << "Service Unavailable" << "HTTP/1.1 503 Service Unavailable";
-        QTest::newRow("500 HTTP/1.0")
-            << HttpTestServer::reply(500, "Internal Server Error", "oops", {"Content-Type: text/plain"}, "HTTP/1.0")
-            << 500 << "Internal Server Error" << "HTTP/1.0 500 Internal Server Error";
-        QTest::newRow("504 HTTP/2.0")
-            << HttpTestServer::reply(504, "Gateway Timeout", "", {}, "HTTP/2.0") << 504 << "Gateway Timeout"
-            << "HTTP/2.0 504 Gateway Timeout";
+                                      << "Service Unavailable"
+                                      << "HTTP/1.1 503 Service Unavailable";
+        QTest::newRow("500 HTTP/1.0") << HttpTestServer::reply(500, "Internal Server Error", "oops",
+                                                               {"Content-Type: text/plain"}, "HTTP/1.0")
+                                      << 500 << "Internal Server Error"
+                                      << "HTTP/1.0 500 Internal Server Error";
+        QTest::newRow("504 HTTP/2.0") << HttpTestServer::reply(504, "Gateway Timeout", "", {}, "HTTP/2.0") << 504
+                                      << "Gateway Timeout"
+                                      << "HTTP/2.0 504 Gateway Timeout";
     }
 
     void statuses()
@@ -352,11 +363,10 @@ private Q_SLOTS:
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", body, {}, "HTTP/1.0", false));
         QTest::newRow("HTTP/1.1 until close")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", body, {}, "HTTP/1.1", false));
-        QTest::newRow("chunked")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                             + QByteArray::number(100, 16) + "\r\n" + body.left(100) + "\r\n"
-                                             + QByteArray::number(body.size() - 100, 16) + "\r\n" + body.mid(100)
-                                             + "\r\n0\r\n\r\n");
+        QTest::newRow("chunked") << HttpTestServer::Script().send(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(100, 16) + "\r\n"
+            + body.left(100) + "\r\n" + QByteArray::number(body.size() - 100, 16) + "\r\n" + body.mid(100)
+            + "\r\n0\r\n\r\n");
         QTest::newRow("in pieces, each within the read time-out")
             << HttpTestServer::Script()
                    .send(HttpTestServer::reply(200, "OK", body).left(120))
@@ -391,38 +401,31 @@ private Q_SLOTS:
             << HttpTestServer::Script().hold() << libcurlError("Error receiving data", 28) << 300;
         QTest::newRow("closes without a reply")
             << HttpTestServer::Script() << libcurlError("Error receiving data", 52) << 0;
-        QTest::newRow("closes inside the headers")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nContent-Ty")
-            << libcurlError("Error receiving data", 56) << 0;
+        QTest::newRow("closes inside the headers") << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nContent-Ty")
+                                                   << libcurlError("Error receiving data", 56) << 0;
         QTest::newRow("closes after the status line")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n")
-            << libcurlError("Error receiving data", 56) << 0;
+            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n") << libcurlError("Error receiving data", 56) << 0;
         QTest::newRow("unknown HTTP version")
             << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", "{}", {}, "HTTP/1.2"))
             << libcurlError("Error receiving data", 1) << 0;
-        QTest::newRow("stalls inside the headers")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n").pause(3000)
-            << libcurlError("Error receiving data", 28) << 300;
-        QTest::newRow("body stalls")
-            << HttpTestServer::Script().send(head + R"({"coord":)").pause(3000)
-            << libcurlError("Error reading data", 28) << 300;
-        QTest::newRow("body breaks off")
-            << HttpTestServer::Script().send(head + R"({"coord":)")
-            << libcurlError("Error reading data", 18) << 0;
+        QTest::newRow("stalls inside the headers") << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n").pause(3000)
+                                                   << libcurlError("Error receiving data", 28) << 300;
+        QTest::newRow("body stalls") << HttpTestServer::Script().send(head + R"({"coord":)").pause(3000)
+                                     << libcurlError("Error reading data", 28) << 300;
+        QTest::newRow("body breaks off") << HttpTestServer::Script().send(head + R"({"coord":)")
+                                         << libcurlError("Error reading data", 18) << 0;
         QTest::newRow("broken chunked body")
             << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"a\"")
             << libcurlError("Error reading data", 18) << 0;
-        QTest::newRow("broken gzip body")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
-                                                                   {"Content-Encoding: gzip"}))
-            << libcurlError("Error reading data", 61) << 0;
-        QTest::newRow("redirect with a broken gzip body")
-            << HttpTestServer::Script().send(HttpTestServer::reply(302, "Found", "not gzip",
-                                                                   {"Location: /next", "Content-Encoding: gzip"}))
-            << libcurlError("Error reading data", 61) << 0;
-        QTest::newRow("not HTTP")
-            << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
-            << libcurlError("Error receiving data", 1) << 0;
+        QTest::newRow("broken gzip body") << HttpTestServer::Script().send(
+            HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
+                                  {"Content-Encoding: gzip"}))
+                                          << libcurlError("Error reading data", 61) << 0;
+        QTest::newRow("redirect with a broken gzip body") << HttpTestServer::Script().send(
+            HttpTestServer::reply(302, "Found", "not gzip", {"Location: /next", "Content-Encoding: gzip"}))
+                                                          << libcurlError("Error reading data", 61) << 0;
+        QTest::newRow("not HTTP") << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
+                                  << libcurlError("Error receiving data", 1) << 0;
     }
 
     void transportFailures()
@@ -478,7 +481,8 @@ private Q_SLOTS:
         // a few hundred kilobytes that inflate past the limit, one mebibyte per member
         const QByteArray bomb = gzipZeros(mebibyte.size(), int(bodyLimit / mebibyte.size()) + 1);
         QTest::newRow("gzip body inflating past the limit")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", bomb, {"Content-Encoding: gzip"})) << false;
+            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", bomb, {"Content-Encoding: gzip"}))
+            << false;
     }
 
     void bodyOverTheLimit()
@@ -508,7 +512,8 @@ private Q_SLOTS:
         const QByteArray padded = "{\"pad\":\"" + QByteArray(10 << 20, 'p') + "\"}";
         QTest::newRow("10 MB") << jsonReply(padded) << padded;
         QTest::newRow("inflated to the limit")
-            << HttpTestServer::reply(200, "OK", gzipZeros(bodyLimit), {"Content-Encoding: gzip", "Content-Type: text/plain"})
+            << HttpTestServer::reply(200, "OK", gzipZeros(bodyLimit),
+                                     {"Content-Encoding: gzip", "Content-Type: text/plain"})
             << QByteArray(bodyLimit, '\0');
     }
 
@@ -546,7 +551,7 @@ private Q_SLOTS:
     {
         const HttpLibrary again;
         QVERIFY(again.IsReady());
-        struct sigaction action {};
+        struct sigaction action = {};
         QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);
         QVERIFY(action.sa_handler == SIG_IGN);
     }
@@ -602,13 +607,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address"); // %1: host and port of the server
         QTest::addColumn<QByteArray>("firstReply");
         QTest::addColumn<QString>("transportError");
-        QTest::newRow("scheme other than HTTP") << "ftp://%1/data" << QByteArray()
-                                                << libcurlError("Error sending data", 1);
+        QTest::newRow("scheme other than HTTP")
+            << "ftp://%1/data" << QByteArray() << libcurlError("Error sending data", 1);
         QTest::newRow("redirect to another scheme")
             << "http://%1/data" << HttpTestServer::reply(302, "Found", "", {"Location: file:///etc/passwd"})
             << libcurlError("Error sending data", 1);
-        QTest::newRow("TLS handshake never answered") << "https://%1/data" << QByteArray()
-                                                      << libcurlError("Error sending data", 28);
+        QTest::newRow("TLS handshake never answered")
+            << "https://%1/data" << QByteArray() << libcurlError("Error sending data", 28);
     }
 
     void unusableAddresses()
@@ -644,15 +649,15 @@ private Q_SLOTS:
         QProcess make;
         make.setProcessChannelMode(QProcess::MergedChannels); // its progress dots are of no interest
         make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                             "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
-                             "-addext", "subjectAltName=IP:127.0.0.1"});
+                             "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                             "subjectAltName=IP:127.0.0.1"});
         QVERIFY(make.waitForFinished(30000));
         QCOMPARE(make.exitCode(), 0);
         const quint16 port = HttpTestServer::unusedPort();
         QProcess tlsServer;
         tlsServer.setProcessChannelMode(QProcess::MergedChannels);
-        tlsServer.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert, "-key", key,
-                                  "-www", "-quiet"});
+        tlsServer.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
+                                  "-key", key, "-www", "-quiet"});
         QVERIFY(tlsServer.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return HttpTestServer::isListening(port); }, 5000));
 
@@ -695,7 +700,8 @@ private Q_SLOTS:
             QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath)) + apiKey);
             QCOMPARE(server->requests().size(), 1 + statuses.size() + 1);
             for (int i = 0; i < statuses.size(); ++i)
-                QCOMPARE(requestLine(2 + i), "GET /hop" + QByteArray::number(i) + "?n=" + QByteArray::number(i) + " HTTP/1.1");
+                QCOMPARE(requestLine(2 + i),
+                         "GET /hop" + QByteArray::number(i) + "?n=" + QByteArray::number(i) + " HTTP/1.1");
         } else {
             const QString error = QStringLiteral("Maximum number of redirections (5) exceeded");
             QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
@@ -726,8 +732,9 @@ private Q_SLOTS:
     void gzipBody()
     {
         const QByteArray packed = readTestData(QStringLiteral("rest_weather.json.gz"));
-        server->enqueue(HttpTestServer::reply(200, "OK", packed,
-                                              {"Content-Type: application/json; charset=utf-8", "Content-Encoding: gzip"}));
+        server->enqueue(
+            HttpTestServer::reply(200, "OK", packed,
+                                  {"Content-Type: application/json; charset=utf-8", "Content-Encoding: gzip"}));
         QVERIFY(!execute().threw());
         QCOMPARE(response->Content(), QString::fromUtf8(readTestData(QStringLiteral("rest_weather.json"))));
         QCOMPARE(response->RawBytes(), packed);
@@ -748,28 +755,32 @@ private Q_SLOTS:
         const QString leon = QStringLiteral("León, España: 18 ºC");
         const QByteArray pixel = readTestData(QStringLiteral("rest_pixel.png"));
         const QByteArray utf8 = leon.toUtf8();
-        QTest::newRow("named charset") << 200 << QByteArray("text/plain; charset=ISO-8859-1") << latin1 << leon << "text/plain";
-        QTest::newRow("charset in quotes and blanks") << 200 << QByteArray("text/plain;charset=\" iso-8859-1 \"") << latin1
-                                                      << leon << "text/plain";
-        QTest::newRow("other parameters kept") << 200 << QByteArray("text/plain; charset=latin1; format=flowed") << latin1
-                                               << leon << "text/plain; format=flowed";
+        QTest::newRow("named charset") << 200 << QByteArray("text/plain; charset=ISO-8859-1") << latin1 << leon
+                                       << "text/plain";
+        QTest::newRow("charset in quotes and blanks")
+            << 200 << QByteArray("text/plain;charset=\" iso-8859-1 \"") << latin1 << leon << "text/plain";
+        QTest::newRow("other parameters kept") << 200 << QByteArray("text/plain; charset=latin1; format=flowed")
+                                               << latin1 << leon << "text/plain; format=flowed";
         QTest::newRow("windows-1252") << 200 << QByteArray("text/plain; charset=windows-1252") << QByteArray("\x80 5")
                                       << QStringLiteral("€ 5") << "text/plain";
-        QTest::newRow("unknown charset is UTF-8") << 200 << QByteArray("text/plain; charset=x-no-such") << utf8 << leon
-                                                  << "text/plain";
-        QTest::newRow("no charset is UTF-8") << 200 << QByteArray("application/json") << utf8 << leon << "application/json";
+        QTest::newRow("unknown charset is UTF-8")
+            << 200 << QByteArray("text/plain; charset=x-no-such") << utf8 << leon << "text/plain";
+        QTest::newRow("no charset is UTF-8")
+            << 200 << QByteArray("application/json") << utf8 << leon << "application/json";
         QTest::newRow("no content type") << 200 << QByteArray() << utf8 << leon << "";
-        QTest::newRow("UTF-8 cut short at the end") << 200 << QByteArray("text/plain") << QByteArray("Le\xC3")
-                                                    << QStringLiteral("Le\uFFFD") << "text/plain";
-        QTest::newRow("binary type") << 200 << QByteArray("image/png") << pixel << "" << "image/png";
-        QTest::newRow("binary family") << 200 << QByteArray("Application/Octet-Stream") << utf8 << "" << "Application/Octet-Stream";
+        QTest::newRow("UTF-8 cut short at the end")
+            << 200 << QByteArray("text/plain") << QByteArray("Le\xC3") << QStringLiteral("Le\uFFFD") << "text/plain";
+        QTest::newRow("binary type") << 200 << QByteArray("image/png") << pixel << ""
+                                     << "image/png";
+        QTest::newRow("binary family") << 200 << QByteArray("Application/Octet-Stream") << utf8 << ""
+                                       << "Application/Octet-Stream";
         QTest::newRow("svg is text") << 200 << QByteArray("image/svg+xml") << QByteArray("<svg/>") << "<svg/>"
                                      << "image/svg+xml";
-        QTest::newRow("binary type naming a charset") << 200 << QByteArray("application/octet-stream; charset=utf-8") << utf8
-                                                      << leon << "application/octet-stream";
+        QTest::newRow("binary type naming a charset") << 200 << QByteArray("application/octet-stream; charset=utf-8")
+                                                      << utf8 << leon << "application/octet-stream";
         QTest::newRow("error reply of a binary type") << 404 << QByteArray("image/png") << utf8 << leon << "image/png";
-        QTest::newRow("error reply naming a charset") << 404 << QByteArray("text/plain; charset=iso-8859-1") << latin1 << leon
-                                                      << "text/plain";
+        QTest::newRow("error reply naming a charset")
+            << 404 << QByteArray("text/plain; charset=iso-8859-1") << latin1 << leon << "text/plain";
     }
 
     void decoding()
@@ -792,7 +803,8 @@ private Q_SLOTS:
     void fallbackCharset()
     {
         client->SetFallbackCharsetEncoding(QStringLiteral("iso-8859-1"));
-        server->enqueue(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_latin1.txt")), {"Content-Type: text/plain"}));
+        server->enqueue(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_latin1.txt")),
+                                              {"Content-Type: text/plain"}));
         QVERIFY(!execute().threw());
         QCOMPARE(response->Content(), QStringLiteral("León, España: 18 ºC"));
     }
@@ -810,7 +822,8 @@ private Q_SLOTS:
 
     void cookies()
     {
-        server->enqueue(HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123; Path=/", "Set-Cookie: lang=es"}));
+        server->enqueue(
+            HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123; Path=/", "Set-Cookie: lang=es"}));
         server->enqueue(HttpTestServer::reply(302, "Found", "", {"Location: /next", "Set-Cookie: hop=1; Path=/"}));
         server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
@@ -909,15 +922,19 @@ private Q_SLOTS:
         QTest::addColumn<HttpTestServer::Script>("script");
         const QString path = QString::fromLatin1(weatherPath) + QStringLiteral("%2");
         QTest::newRow("invalid address") << apiKey << "http://:80" + path << HttpTestServer::Script();
-        QTest::newRow("invalid address, key with a blank") << "my key" << "http://:80" + path << HttpTestServer::Script();
-        QTest::newRow("refused") << apiKey << QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort()) + path
+        QTest::newRow("invalid address, key with a blank") << "my key"
+                                                           << "http://:80" + path << HttpTestServer::Script();
+        QTest::newRow("refused") << apiKey
+                                 << QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort()) + path
                                  << HttpTestServer::Script();
         QTest::newRow("no answer") << apiKey << "%1" + path << HttpTestServer::Script().hold();
         QTest::newRow("status 500") << apiKey << "%1" + path
-                                    << HttpTestServer::Script().send(HttpTestServer::reply(500, "Internal Server Error"));
-        QTest::newRow("too many redirects") << apiKey << "%1" + path
-                                            << HttpTestServer::Script().send(
-                                                   HttpTestServer::reply(302, "Found", "", {"Location: /again?APPID=" + apiKey.toLatin1()}));
+                                    << HttpTestServer::Script().send(
+                                           HttpTestServer::reply(500, "Internal Server Error"));
+        QTest::newRow("too many redirects")
+            << apiKey << "%1" + path
+            << HttpTestServer::Script().send(
+                   HttpTestServer::reply(302, "Found", "", {"Location: /again?APPID=" + apiKey.toLatin1()}));
     }
 
     void keyNeverInMessages()
@@ -928,7 +945,8 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             server->enqueue(script);
         client->SetSecret(key);
-        client->SetBaseURL(QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key));
+        client->SetBaseURL(
+            QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key));
         request->SetReadTimeout(200);
         const Outcome outcome = execute();
         QVERIFY(outcome.threw());
@@ -950,17 +968,21 @@ private Q_SLOTS:
         const QByteArray unavailable = jsonReply("{}", 503, "Service Unavailable");
         const QStringList all = {"first:PropertyValueChanged", "second:PropertyValueChanged", "first:JSONValueChanged",
                                  "second:JSONValueChanged"};
-        QTest::newRow("no failure") << ok << "" << "" << all << QStringList();
+        QTest::newRow("no failure") << ok << ""
+                                    << "" << all << QStringList();
         QTest::newRow("second fails on JSONValueChanged")
-            << ok << "second" << "JSONValueChanged" << all << QStringList({"listener second failed"});
+            << ok << "second"
+            << "JSONValueChanged" << all << QStringList({"listener second failed"});
         QTest::newRow("first fails on PropertyValueChanged")
-            << ok << "first" << "PropertyValueChanged" << QStringList({"first:PropertyValueChanged"})
+            << ok << "first"
+            << "PropertyValueChanged" << QStringList({"first:PropertyValueChanged"})
             << QStringList({"listener first failed"});
         QTest::newRow("listener failure replaces the status 503 one")
-            << unavailable << "first" << "JSONValueChanged" << all.mid(0, 3) << QStringList({"listener first failed"});
+            << unavailable << "first"
+            << "JSONValueChanged" << all.mid(0, 3) << QStringList({"listener first failed"});
         QTest::newRow("status 503 after the listeners")
-            << unavailable << "" << "" << all
-            << QStringList({"HTTP/1.1 503 Service Unavailable", "HTTP/1.1 503 Service Unavailable"});
+            << unavailable << ""
+            << "" << all << QStringList({"HTTP/1.1 503 Service Unavailable", "HTTP/1.1 503 Service Unavailable"});
     }
 
     void listenerOrderAndFailures()

@@ -14,7 +14,9 @@ class tst_Settings : public QObject
 
 public:
     explicit tst_Settings(QString configHome)
-        : m_configHome(std::move(configHome)) {}
+        : m_configHome(std::move(configHome))
+    {
+    }
 
 private:
     QString m_configHome;
@@ -45,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(settings.RequestAddress(),
                  QStringLiteral("https://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID="));
         QCOMPARE(settings.FilePath(), iniPath()); // named also when it is not there
-        QVERIFY(!QFile::exists(iniPath())); // reading writes nothing
+        QVERIFY(!QFile::exists(iniPath()));       // reading writes nothing
     }
 
     void sources_data()
@@ -57,18 +59,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
 
         const QByteArray file = "[service]\nbase_url=http://127.0.0.1:8080\napi_key=fromfile0123\n";
-        QTest::newRow("file") << file << QByteArray() << QByteArray() << "http://127.0.0.1:8080" << "fromfile0123";
-        QTest::newRow("environment wins") << file << QByteArray("http://10.1.1.1") << QByteArray("fromenv")
-                                          << "http://10.1.1.1" << "fromenv";
-        QTest::newRow("empty key in the environment") << file << QByteArray() << QByteArray("") << "http://127.0.0.1:8080" << "";
-        QTest::newRow("environment only") << QByteArray() << QByteArray("http://h") << QByteArray("k")
-                                          << "http://h" << "k";
+        QTest::newRow("file") << file << QByteArray() << QByteArray() << "http://127.0.0.1:8080"
+                              << "fromfile0123";
+        QTest::newRow("environment wins")
+            << file << QByteArray("http://10.1.1.1") << QByteArray("fromenv") << "http://10.1.1.1"
+            << "fromenv";
+        QTest::newRow("empty key in the environment")
+            << file << QByteArray() << QByteArray("") << "http://127.0.0.1:8080"
+            << "";
+        QTest::newRow("environment only") << QByteArray() << QByteArray("http://h") << QByteArray("k") << "http://h"
+                                          << "k";
         QTest::newRow("key with a comma") << QByteArray("[service]\napi_key=a,b\n") << QByteArray() << QByteArray()
-                                          << "https://api.openweathermap.org" << "a,b";
-        QTest::newRow("trailing slash of the base") << QByteArray("[service]\nbase_url=http://h/\n") << QByteArray()
-                                                    << QByteArray() << "http://h" << "";
+                                          << "https://api.openweathermap.org"
+                                          << "a,b";
+        QTest::newRow("trailing slash of the base")
+            << QByteArray("[service]\nbase_url=http://h/\n") << QByteArray() << QByteArray() << "http://h"
+            << "";
         QTest::newRow("other keys ignored") << QByteArray("[other]\nbase_url=http://x\napi_key=y\n") << QByteArray()
-                                            << QByteArray() << "https://api.openweathermap.org" << "";
+                                            << QByteArray() << "https://api.openweathermap.org"
+                                            << "";
     }
 
     void sources()

@@ -15,22 +15,38 @@ void run(TFDMemTable &table, const QStringList &script)
     for (const QString &step : script) {
         const QString op = step.section(u':', 0, 0);
         const QString arg = step.section(u':', 1);
-        if (op == u"open") table.Open();
-        else if (op == u"close") table.Close();
-        else if (op == u"append") table.Append();
-        else if (op == u"post") table.Post();
-        else if (op == u"edit") table.Edit();
-        else if (op == u"cancel") table.Cancel();
-        else if (op == u"first") table.First();
-        else if (op == u"next") table.Next();
-        else if (op == u"prior") table.Prior();
-        else if (op == u"last") table.Last();
-        else if (op == u"moveby") table.MoveBy(arg.toInt());
-        else if (op == u"disable") table.DisableControls();
-        else if (op == u"enable") table.EnableControls();
-        else if (op == u"set") table.FieldByName(arg.section(u'=', 0, 0))->SetAsString(arg.section(u'=', 1));
-        else if (op == u"null") table.FieldByName(arg)->Clear();
-        else QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        if (op == u"open")
+            table.Open();
+        else if (op == u"close")
+            table.Close();
+        else if (op == u"append")
+            table.Append();
+        else if (op == u"post")
+            table.Post();
+        else if (op == u"edit")
+            table.Edit();
+        else if (op == u"cancel")
+            table.Cancel();
+        else if (op == u"first")
+            table.First();
+        else if (op == u"next")
+            table.Next();
+        else if (op == u"prior")
+            table.Prior();
+        else if (op == u"last")
+            table.Last();
+        else if (op == u"moveby")
+            table.MoveBy(arg.toInt());
+        else if (op == u"disable")
+            table.DisableControls();
+        else if (op == u"enable")
+            table.EnableControls();
+        else if (op == u"set")
+            table.FieldByName(arg.section(u'=', 0, 0))->SetAsString(arg.section(u'=', 1));
+        else if (op == u"null")
+            table.FieldByName(arg)->Clear();
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
     }
 }
 
@@ -86,11 +102,11 @@ void tst_MemTable::notifications_data()
                                << QStringList{a1, changed, changed, changed, changed, scrolled, scrolled};
     QTest::newRow("no move, no notice") << QStringList{"open", "append", "post", "first", "prior", "next", "last"}
                                         << QStringList{a1, changed, changed};
-    QTest::newRow("edit is silent") << QStringList{"open", "append", "post", "edit"} << QStringList{a1, changed, changed};
-    QTest::newRow("moving posts the edit") << QStringList{"open", "append", "post", "append", "post", "first",
-                                                          "edit", "set:a=y", "next"}
-                                           << QStringList{a1, changed, changed, changed, changed, scrolled,
-                                                          fieldA, changed, scrolled};
+    QTest::newRow("edit is silent") << QStringList{"open", "append", "post", "edit"}
+                                    << QStringList{a1, changed, changed};
+    QTest::newRow("moving posts the edit")
+        << QStringList{"open", "append", "post", "append", "post", "first", "edit", "set:a=y", "next"}
+        << QStringList{a1, changed, changed, changed, changed, scrolled, fieldA, changed, scrolled};
     QTest::newRow("cancel") << QStringList{"open", "append", "post", "edit", "set:a=y", "cancel"}
                             << QStringList{a1, changed, changed, fieldA, changed};
     QTest::newRow("close while editing") << QStringList{"open", "append", "post", "edit", "set:a=y", "close"}
@@ -141,16 +157,16 @@ void tst_MemTable::rows_data()
         << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post"} << 2 << 2 << QString("2|~");
     QTest::newRow("first") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post", "first"}
                            << 2 << 1 << QString("1|~");
-    QTest::newRow("moveby clamps") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post",
-                                                  "first", "moveby:1000"}
+    QTest::newRow("moveby clamps") << QStringList{"open",    "append", "set:a=1", "post",       "append",
+                                                  "set:a=2", "post",   "first",   "moveby:1000"}
                                    << 2 << 2 << QString("2|~");
-    QTest::newRow("moveby back") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post",
-                                                "moveby:-2147483647"}
+    QTest::newRow("moveby back") << QStringList{"open",   "append",  "set:a=1", "post",
+                                                "append", "set:a=2", "post",    "moveby:-2147483647"}
                                  << 2 << 1 << QString("1|~");
-    QTest::newRow("edit then post")
-        << QStringList{"open", "append", "set:a=1", "post", "edit", "set:b=z", "post"} << 1 << 1 << QString("1|z");
-    QTest::newRow("edit then cancel")
-        << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9", "cancel"} << 1 << 1 << QString("1|~");
+    QTest::newRow("edit then post") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:b=z", "post"} << 1
+                                    << 1 << QString("1|z");
+    QTest::newRow("edit then cancel") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9", "cancel"}
+                                      << 1 << 1 << QString("1|~");
     QTest::newRow("edit is read back before post")
         << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9"} << 1 << 1 << QString("9|~");
     QTest::newRow("empty text is not null")
@@ -189,20 +205,21 @@ void tst_MemTable::errors_data()
 
     QTest::newRow("missing field") << "FDMemTable1" << QStringList{"open", "append", "set:main=x"}
                                    << "FDMemTable1: Field 'main' not found";
-    QTest::newRow("missing field, other name") << "FDMemTable1" << QStringList{"open", "append", "set:weather=x"}
-                                               << "FDMemTable1: Field 'weather' not found";
-    QTest::newRow("missing field, unnamed table") << "" << QStringList{"open", "append", "set:main=x"}
-                                                  << "Field 'main' not found";
-    QTest::newRow("fields of a closed table") << "FDMemTable1" << QStringList{"open", "close", "set:a=x"}
-                                              << "FDMemTable1: Field 'a' not found";
+    QTest::newRow("missing field, other name")
+        << "FDMemTable1" << QStringList{"open", "append", "set:weather=x"} << "FDMemTable1: Field 'weather' not found";
+    QTest::newRow("missing field, unnamed table")
+        << "" << QStringList{"open", "append", "set:main=x"} << "Field 'main' not found";
+    QTest::newRow("fields of a closed table")
+        << "FDMemTable1" << QStringList{"open", "close", "set:a=x"} << "FDMemTable1: Field 'a' not found";
     QTest::newRow("edit an empty table") << "T" << QStringList{"open", "edit"} << "T: Cannot edit an empty dataset";
     QTest::newRow("edit a closed table") << "T" << QStringList{"edit"}
                                          << "T: Cannot perform this operation on a closed dataset";
-    QTest::newRow("append to a closed table") << "T" << QStringList{"append"}
-                                              << "T: Cannot perform this operation on a closed dataset";
-    QTest::newRow("write in browse mode") << "T" << QStringList{"open", "append", "post", "set:a=x"}
-                                          << "T: Dataset not in edit or insert mode";
-    QTest::newRow("post in browse mode") << "T" << QStringList{"open", "post"} << "T: Dataset not in edit or insert mode";
+    QTest::newRow("append to a closed table")
+        << "T" << QStringList{"append"} << "T: Cannot perform this operation on a closed dataset";
+    QTest::newRow("write in browse mode")
+        << "T" << QStringList{"open", "append", "post", "set:a=x"} << "T: Dataset not in edit or insert mode";
+    QTest::newRow("post in browse mode") << "T" << QStringList{"open", "post"}
+                                         << "T: Dataset not in edit or insert mode";
 }
 
 void tst_MemTable::errors()
@@ -252,7 +269,11 @@ void tst_MemTable::fieldsFoundWithoutRegardToCase()
     table.setObjectName(QStringLiteral("FDMemTable1"));
     table.SetFieldDefs({{QStringLiteral("Main"), 255}, {QStringLiteral("ÉTAT"), 255}});
     QVERIFY(!table.FindField(QStringLiteral("main"))); // closed: no field objects
-    QCOMPARE(errorOf([&] { table.SetFieldDefs({}); table.Open(); }), "FDMemTable1: Cannot open a dataset without fields");
+    QCOMPARE(errorOf([&] {
+                 table.SetFieldDefs({});
+                 table.Open();
+             }),
+             "FDMemTable1: Cannot open a dataset without fields");
 
     table.SetFieldDefs({{QStringLiteral("Main"), 255}, {QStringLiteral("ÉTAT"), 255}});
     table.Open();

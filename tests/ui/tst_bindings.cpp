@@ -208,28 +208,33 @@ void tst_Bindings::opening_data()
     const QString longText = QString(254, u'x') + u']';
     const QString unusual = QStringLiteral("[{\"d\":\"cielo \u00e9\u0001\tclaro \\/\"}]");
 
-    QTest::newRow("both members") << both << Rows{{"{}", Weather, Main, "10000", "200"}}
-                                  << Weather << Main << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("null main") << both << Rows{{"{}", Weather, QString(), "10000", "200"}}
-                               << Weather << "" << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("empty weather") << both << Rows{{"{}", "", Main, "10000", "200"}}
-                                   << "" << Main << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("open without rows") << both << Rows{} << "" << "" << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("names in other case") << QStringList{"MAIN", "Weather"} << Rows{{Main, Weather}}
-                                         << Weather << Main << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("second row ignored") << both << Rows{{"{}", "first", "first", "1", "2"}, {"{}", "second", "second", "1", "2"}}
-                                        << "first" << "first" << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("255 characters") << both << Rows{{"{}", longText, Main, "1", "2"}}
-                                    << longText << Main << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("control and non-ASCII characters") << both << Rows{{"{}", unusual, Main, "1", "2"}}
-                                                      << unusual << Main << "" << QStringList{"Edit2", "Edit1"};
-    QTest::newRow("without main") << QStringList{"coord", "weather", "cod"} << Rows{{"{}", Weather, "200"}}
-                                  << Typed << Typed << "FDMemTable1: Field 'main' not found" << QStringList{};
-    QTest::newRow("without weather") << QStringList{"coord", "main", "cod"} << Rows{{"{}", Main, "200"}}
-                                     << Typed << Main << "FDMemTable1: Field 'weather' not found"
-                                     << QStringList{"Edit2"};
-    QTest::newRow("without both") << QStringList{"cod"} << Rows{{"200"}}
-                                  << Typed << Typed << "FDMemTable1: Field 'main' not found" << QStringList{};
+    QTest::newRow("both members") << both << Rows{{"{}", Weather, Main, "10000", "200"}} << Weather << Main << ""
+                                  << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("null main") << both << Rows{{"{}", Weather, QString(), "10000", "200"}} << Weather << ""
+                               << "" << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("empty weather") << both << Rows{{"{}", "", Main, "10000", "200"}} << "" << Main << ""
+                                   << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("open without rows") << both << Rows{} << ""
+                                       << ""
+                                       << "" << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("names in other case") << QStringList{"MAIN", "Weather"} << Rows{{Main, Weather}} << Weather << Main
+                                         << "" << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("second row ignored") << both
+                                        << Rows{{"{}", "first", "first", "1", "2"},
+                                                {"{}", "second", "second", "1", "2"}}
+                                        << "first"
+                                        << "first"
+                                        << "" << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("255 characters") << both << Rows{{"{}", longText, Main, "1", "2"}} << longText << Main << ""
+                                    << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("control and non-ASCII characters")
+        << both << Rows{{"{}", unusual, Main, "1", "2"}} << unusual << Main << "" << QStringList{"Edit2", "Edit1"};
+    QTest::newRow("without main") << QStringList{"coord", "weather", "cod"} << Rows{{"{}", Weather, "200"}} << Typed
+                                  << Typed << "FDMemTable1: Field 'main' not found" << QStringList{};
+    QTest::newRow("without weather") << QStringList{"coord", "main", "cod"} << Rows{{"{}", Main, "200"}} << Typed
+                                     << Main << "FDMemTable1: Field 'weather' not found" << QStringList{"Edit2"};
+    QTest::newRow("without both") << QStringList{"cod"} << Rows{{"200"}} << Typed << Typed
+                                  << "FDMemTable1: Field 'main' not found" << QStringList{};
 }
 
 // The first opening, after the user typed into both boxes while nothing was linked.
@@ -270,7 +275,8 @@ void tst_Bindings::closing_data()
     QTest::addColumn<QString>("edit1");
     QTest::addColumn<QString>("edit2");
 
-    QTest::newRow("both linked") << QStringList{"weather", "main"} << "" << "";
+    QTest::newRow("both linked") << QStringList{"weather", "main"} << ""
+                                 << "";
     QTest::newRow("weather failed") << QStringList{"main"} << Typed << "";
     QTest::newRow("both failed") << QStringList{"cod"} << Typed << Typed;
 }
@@ -391,10 +397,14 @@ void tst_Bindings::writeBack_data()
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("allSelected");
 
-    QTest::newRow("Enter") << Action::Enter << "typed" << "typed" << false << false;
-    QTest::newRow("keypad Enter") << Action::KeypadEnter << "typed" << "typed" << false << false;
-    QTest::newRow("Tab to the next box") << Action::Tab << "typed" << "typed" << false << false;
-    QTest::newRow("click on another control") << Action::ClickElsewhere << "typed" << "typed" << false << false;
+    QTest::newRow("Enter") << Action::Enter << "typed"
+                           << "typed" << false << false;
+    QTest::newRow("keypad Enter") << Action::KeypadEnter << "typed"
+                                  << "typed" << false << false;
+    QTest::newRow("Tab to the next box") << Action::Tab << "typed"
+                                         << "typed" << false << false;
+    QTest::newRow("click on another control") << Action::ClickElsewhere << "typed"
+                                              << "typed" << false << false;
     // the focus stays with the box inside its window
     QTest::newRow("another window activated") << Action::OtherWindow << Weather << "typed" << true << false;
     QTest::newRow("Escape") << Action::Escape << Weather << Weather << false << true;
@@ -420,12 +430,8 @@ void tst_Bindings::writeBack()
 
     QWidget otherWindow;
     switch (action) {
-    case Action::Enter:
-        QTest::keyClick(Edit1, Qt::Key_Return);
-        break;
-    case Action::KeypadEnter:
-        QTest::keyClick(Edit1, Qt::Key_Enter, Qt::KeypadModifier);
-        break;
+    case Action::Enter: QTest::keyClick(Edit1, Qt::Key_Return); break;
+    case Action::KeypadEnter: QTest::keyClick(Edit1, Qt::Key_Enter, Qt::KeypadModifier); break;
     case Action::Tab:
         QTest::keyClick(Edit1, Qt::Key_Tab);
         QVERIFY(Edit2->hasFocus());
@@ -440,9 +446,7 @@ void tst_Bindings::writeBack()
         QVERIFY(QTest::qWaitForWindowActive(&otherWindow));
         QVERIFY(!Edit1->hasFocus());
         break;
-    case Action::Escape:
-        QTest::keyClick(Edit1, Qt::Key_Escape);
-        break;
+    case Action::Escape: QTest::keyClick(Edit1, Qt::Key_Escape); break;
     }
 
     QCOMPARE(weather->AsString(), field);

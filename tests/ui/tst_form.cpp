@@ -94,9 +94,15 @@ void tst_Form::accessibleNames_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Edit1") << "Edit1" << "Label1" << "Campo: weather";
-    QTest::newRow("Edit2") << "Edit2" << "Label2" << "Campo: main";
-    QTest::newRow("Memo1") << "Memo1" << "Label3" << "RESULTADO";
+    QTest::newRow("Edit1") << "Edit1"
+                           << "Label1"
+                           << "Campo: weather";
+    QTest::newRow("Edit2") << "Edit2"
+                           << "Label2"
+                           << "Campo: main";
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Label3"
+                           << "RESULTADO";
 }
 
 void tst_Form::accessibleNames()
@@ -129,9 +135,9 @@ void tst_Form::tabOrder()
 
 void tst_Form::componentsOwnedByTheForm()
 {
-    const QStringList names{"RESTClient1", "RESTRequest1", "RESTResponse1",
-                            "RESTResponseDataSetAdapter1", "FDMemTable1", "BindSourceDB12",
-                            "BindingsList1", "LinkControlToField4", "LinkControlToField2"};
+    const QStringList names{"RESTClient1",        "RESTRequest1",   "RESTResponse1", "RESTResponseDataSetAdapter1",
+                            "FDMemTable1",        "BindSourceDB12", "BindingsList1", "LinkControlToField4",
+                            "LinkControlToField2"};
     for (const QString &name : names) {
         QObject *component = form->findChild<QObject *>(name);
         QVERIFY2(component, qPrintable(name));

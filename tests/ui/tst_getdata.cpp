@@ -30,19 +30,15 @@ void tst_GetData::lines_data()
     QTest::addColumn<QStringList>("expected");
 
     // the field texts the service's reply gives
-    QTest::newRow("weather")
-        << R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])"
-        << QStringList{"id=800", "main=Clear", "description=clearsky", "icon=01d"};
-    QTest::newRow("main") << R"({"temp":291.150,"humidity":40})"
-                          << QStringList{"temp=291.150", "humidity=40"};
+    QTest::newRow("weather") << R"([{"id":800,"main":"Clear","description":"clear sky","icon":"01d"}])"
+                             << QStringList{"id=800", "main=Clear", "description=clearsky", "icon=01d"};
+    QTest::newRow("main") << R"({"temp":291.150,"humidity":40})" << QStringList{"temp=291.150", "humidity=40"};
     QTest::newRow("two conditions") << R"([{"id":500,"main":"Rain"},{"id":701,"main":"Mist"}])"
                                     << QStringList{"id=500", "main=Rain", "id=701", "main=Mist"};
-    QTest::newRow("nesting leaves only order") << R"({"coord":{"lon":-3.7,"lat":40.42}})"
-                                               << QStringList{"coord=lon=-3.7", "lat=40.42"};
-    QTest::newRow("colon inside a value") << R"({"sunrise":"06:45"})"
-                                          << QStringList{"sunrise=06=45"};
-    QTest::newRow("comma inside a value") << R"({"description":"rain, fog"})"
-                                          << QStringList{"description=rain", "fog"};
+    QTest::newRow("nesting leaves only order")
+        << R"({"coord":{"lon":-3.7,"lat":40.42}})" << QStringList{"coord=lon=-3.7", "lat=40.42"};
+    QTest::newRow("colon inside a value") << R"({"sunrise":"06:45"})" << QStringList{"sunrise=06=45"};
+    QTest::newRow("comma inside a value") << R"({"description":"rain, fog"})" << QStringList{"description=rain", "fog"};
     QTest::newRow("several colons") << "t:12:30:00" << QStringList{"t=12=30=00"};
 
     // nothing but the strip set and blanks

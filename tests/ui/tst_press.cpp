@@ -6,9 +6,9 @@
 #include "TiempoTest.h"
 #include "Unit1.h"
 
-#include <QLineEdit>
 #include "TButton.h"
 #include "TMemo.h"
+#include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 
@@ -76,8 +76,8 @@ void tst_Press::workedExample()
     QCOMPARE(form->Edit2->text(), R"({"temp":291.150,"humidity":40})");
 
     QCOMPARE(server->requests().size(), 1);
-    QVERIFY(server->requests().at(0).startsWith(
-        "GET /data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=k3y HTTP/1.1\r\n"));
+    QVERIFY(
+        server->requests().at(0).startsWith("GET /data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=k3y HTTP/1.1\r\n"));
 }
 
 void tst_Press::realReply()
@@ -126,19 +126,24 @@ void tst_Press::failures_data()
     QTest::addColumn<QString>("edit2");
 
     // an empty body closes the table without a field error, so the status shows
-    QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable")
-                         << "HTTP/1.1 503 Service Unavailable." << "";
-    QTest::newRow("503 whose body lacks main") << jsonReply(R"({"cod":503})", 503, "Service Unavailable")
-                                               << "FDMemTable1: Field 'main' not found." << "";
-    QTest::newRow("not JSON")
-        << HttpTestServer::reply(200, "OK", "<html><body>busy</body></html>", {"Content-Type: text/html"})
-        << "Response content is not valid JSON." << R"({"temp":291.150,"humidity":40})";
+    QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable") << "HTTP/1.1 503 Service Unavailable."
+                         << "";
+    QTest::newRow("503 whose body lacks main")
+        << jsonReply(R"({"cod":503})", 503, "Service Unavailable") << "FDMemTable1: Field 'main' not found."
+        << "";
+    QTest::newRow("not JSON") << HttpTestServer::reply(200, "OK", "<html><body>busy</body></html>",
+                                                       {"Content-Type: text/html"})
+                              << "Response content is not valid JSON."
+                              << R"({"temp":291.150,"humidity":40})";
     QTest::newRow("no main") << jsonReply(R"({"weather":[{"id":800}],"cod":200})")
-                             << "FDMemTable1: Field 'main' not found." << "";
+                             << "FDMemTable1: Field 'main' not found."
+                             << "";
     QTest::newRow("neither member") << jsonReply(R"({"cod":"401","message":"Invalid API key"})")
-                                    << "FDMemTable1: Field 'main' not found." << "";
+                                    << "FDMemTable1: Field 'main' not found."
+                                    << "";
     QTest::newRow("no weather") << jsonReply(R"({"main":{"temp":1},"cod":200})")
-                                << "FDMemTable1: Field 'weather' not found." << R"({"temp":1})";
+                                << "FDMemTable1: Field 'weather' not found."
+                                << R"({"temp":1})";
 }
 
 void tst_Press::failures()

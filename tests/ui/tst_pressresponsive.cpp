@@ -22,9 +22,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QThread>
 #include <QWindow>
 
 #include <functional>
@@ -186,8 +186,8 @@ void typeIntoWindow(QWidget *window, const QByteArray &text)
 void wheelDownOver(QWidget *widget)
 {
     const QPoint at = centreInWindow(widget);
-    QWheelEvent wheel(at, widget->window()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, widget->window()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget->window()->windowHandle(), &wheel);
 }
 
@@ -219,8 +219,8 @@ void tst_PressResponsive::aliveWhileWaiting_data()
     QTest::newRow("good reply") << jsonReply(readTestData("worked_example.json")) << workedLines << workedMain << "";
     QTest::newRow("503") << jsonReply(QByteArray(), 503, "Service Unavailable") << QStringList() << ""
                          << "HTTP/1.1 503 Service Unavailable.";
-    QTest::newRow("closes without a reply") << QByteArray() << QStringList() << ""
-                                            << libcurlError("Error receiving data", 52);
+    QTest::newRow("closes without a reply")
+        << QByteArray() << QStringList() << "" << libcurlError("Error receiving data", 52);
 }
 
 void tst_PressResponsive::aliveWhileWaiting()
@@ -266,12 +266,13 @@ void tst_PressResponsive::aliveWhileWaiting()
         qsizetype requests = -1;
     } during;
     Steps steps([&] { server->release(); });
-    steps.then([&] { return server->requests().size() == 1; },
-               [&] {
-                   during.busy = busyCursorShown();
-                   painted.paints = 0;
-                   form->Label1->update();
-               })
+    steps
+        .then([&] { return server->requests().size() == 1; },
+              [&] {
+                  during.busy = busyCursorShown();
+                  painted.paints = 0;
+                  form->Label1->update();
+              })
         .then([&] { return painted.paints > 0; },
               [&] {
                   // what a user would do to the waiting window

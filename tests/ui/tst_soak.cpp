@@ -61,7 +61,8 @@ qint64 residentKiB()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
-    static const QRegularExpression vmRss(QStringLiteral("^VmRSS:\\s+(\\d+)\\s+kB"), QRegularExpression::MultilineOption);
+    static const QRegularExpression vmRss(QStringLiteral("^VmRSS:\\s+(\\d+)\\s+kB"),
+                                          QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = vmRss.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
@@ -177,8 +178,8 @@ void tst_Soak::thousandPresses()
           "(the results area gained %lld lines meanwhile)",
           residentAt100, presses, residentAtEnd, residentAtEnd - residentAt100, qint64(lines.size() - linesAt100));
 #ifdef TIEMPO_ASAN
-    qInfo("heap in use after press 100: %lld KiB, after press %d: %lld KiB, growth %lld KiB",
-          judgedAt100, presses, judgedAtEnd, judgedAtEnd - judgedAt100);
+    qInfo("heap in use after press 100: %lld KiB, after press %d: %lld KiB, growth %lld KiB", judgedAt100, presses,
+          judgedAtEnd, judgedAtEnd - judgedAt100);
 #endif
     QVERIFY(residentAt100 > 0 && residentAtEnd > 0);
     QVERIFY2(judgedAtEnd - judgedAt100 < allowedGrowthKiB,

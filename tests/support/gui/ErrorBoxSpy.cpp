@@ -1,7 +1,7 @@
 #include "ErrorBoxSpy.h"
 
-#include <QPushButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 ErrorBoxSpy::ErrorBoxSpy()

@@ -12,18 +12,18 @@
 // settings are never read, the loopback server is reached without a proxy, and a test
 // that forgets to point the form at its loopback server fails fast instead of reaching
 // the real service.
-#define TIEMPO_TEST_MAIN(TestObject)                                       \
-    int main(int argc, char *argv[])                                       \
-    {                                                                      \
-        QTemporaryDir configHome;                                          \
-        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());            \
-        qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");                  \
-        qputenv("TIEMPO_API_KEY", "");                                     \
-        bypassProxies();                                                   \
-        const HttpLibrary http;                                            \
-        TApplication app(argc, argv);                                      \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                           \
-        TestObject tc;                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                         \
-        return QTest::qExec(&tc, argc, argv);                              \
+#define TIEMPO_TEST_MAIN(TestObject)                            \
+    int main(int argc, char *argv[])                            \
+    {                                                           \
+        QTemporaryDir configHome;                               \
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8()); \
+        qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");       \
+        qputenv("TIEMPO_API_KEY", "");                          \
+        bypassProxies();                                        \
+        const HttpLibrary http;                                 \
+        TApplication app(argc, argv);                           \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                \
+        TestObject tc;                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                              \
+        return QTest::qExec(&tc, argc, argv);                   \
     }

@@ -24,7 +24,9 @@ Wait waitFor(int fd, int wakeFd, int timeoutMs)
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
         int left = -1;
         if (timeoutMs >= 0) {
-            left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            left = int(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
             if (left < 0)
                 left = 0;
         }
@@ -320,7 +322,9 @@ void HttpTestServer::serve(int connection)
             // a client that gives up during the stall ends the script early
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
             for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count();
                 if (left <= 0)
                     break;
                 const Wait wait = waitFor(connection, m_wakeRead, int(left));

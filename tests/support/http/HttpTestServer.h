@@ -96,8 +96,7 @@ public:
     // (then the body ends where the connection ends), a blank line and the body.
     static QByteArray reply(int status, const QByteArray &reason, const QByteArray &body = QByteArray(),
                             const QList<QByteArray> &headerLines = {},
-                            const QByteArray &version = QByteArrayLiteral("HTTP/1.1"),
-                            bool withContentLength = true);
+                            const QByteArray &version = QByteArrayLiteral("HTTP/1.1"), bool withContentLength = true);
     // A port on 127.0.0.1 where nothing listens (a connection there is refused).
     static std::uint16_t unusedPort();
     // Whether a connection to port on 127.0.0.1 is accepted now.

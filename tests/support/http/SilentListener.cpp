@@ -48,7 +48,8 @@ qint64 SilentListener::drainUntilClosed(int timeoutMs)
     qint64 total = 0;
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return -1;
         pollfd fd{m_connection, POLLIN, 0};
