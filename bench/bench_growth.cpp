@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Growth: rebuilding the reply table and compact printing, for replies from 1 KB to
 // 10 MB and for 100 and 10 000 top-level members, beside RapidJSON's own parse of the
 // same text.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Press cost: one press of the start action in the real window against a loopback
 // server, beside a bare libcurl GET of the same reply from the same server.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A third yardstick for start-up: tiempo's own window (the same form description, the
 // same icon) without the request, reply table and bindings behind it.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A second yardstick for start-up: the least a window that shows text does, so that the
 // font set-up any such window pays can be told apart from tiempo's own cost.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The yardstick for start-up: the least a Qt Widgets program does to show a window.
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up of unchanged programs on a real X server (Xvfb, no window manager): the time
 // from starting the process to the X server mapping its window, the peak memory by
 // then, and the peak memory, page faults and CPU time of the whole run once the window

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Request address: the clean-up on assignment and the normalisation before sending, on
 // any text, with the API key masked in every refusal.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reply flattening: TForm1::GetData on any text, checked against a plain reading of the
 // documented steps (strip set to blanks, blanks removed, split at ",", ":" to "=").
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Reply decoding: any "Content-Type" value and any body through the steps a stored reply
 // takes (gzip inflation, the charset parameter, the binary media types, decoding).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // JSON reply to reply table, compact printing included: any bytes stored in a
 // TRESTResponse as a request stores a reply (Content decoded as UTF-8, RawBytes the
 // bytes), with the adapter and the in-memory table attached as on the form.

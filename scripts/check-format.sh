@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the C++ sources are formatted as .clang-format says, with Debian's
-# clang-format (14 on Debian 12, 19 on Debian 13; .clang-format says what each needs).
+# SPDX-License-Identifier: MIT
+
+# Checks that each source file starts with its licence line and that the C++ sources
+# are formatted as .clang-format says, with Debian's clang-format (14 on Debian 12, 19
+# on Debian 13; .clang-format says what each needs).
 # Checks the files git tracks, or, outside a git checkout, those under the source folders;
 # not tests/data, which holds inputs as they arrive. Changes nothing: to format a file,
 # run clang-format -i on it.
@@ -26,6 +29,17 @@ fi
 files=()
 [ -z "$list" ] || mapfile -t files <<<"$list"
 [ ${#files[@]} -gt 0 ] || fail "no C++ sources found under $root"
+
+# every source file, scripts and CMake files too, starts with its licence line
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    sources=$(git -c core.quotePath=false ls-files -- '*.cpp' '*.h' '*.h.in' '*CMakeLists.txt' '*.sh' '*.py' \
+        .ci/run ':(exclude)tests/data')
+    unlicensed=()
+    while IFS= read -r file; do
+        head -n 2 "$file" | grep -q 'SPDX-License-Identifier: MIT' || unlicensed+=("$file")
+    done <<<"$sources"
+    [ ${#unlicensed[@]} -eq 0 ] || fail "no 'SPDX-License-Identifier: MIT' line at the top of: ${unlicensed[*]}"
+fi
 
 # one diagnostic a file is enough to name it
 if output=$(clang-format --dry-run -Werror --ferror-limit=1 "${files[@]}" 2>&1); then

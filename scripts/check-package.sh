@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package from a configured and built tree with CPack and checks it the
 # way Debian does: what it holds and nothing else, its control fields, its Depends line
 # (this release's library packages) and Recommends, lintian with no error and no warning,

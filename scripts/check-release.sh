@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Runs the test command as a new user of a Debian release would: makes a clean minimal
 # root of that release (debootstrap --variant=minbase), clones this working tree's HEAD
 # into it and runs `CI=true bash .ci/run` there in a chroot, then prints the test

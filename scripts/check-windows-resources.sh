@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Compiles the Windows resource script (icon, version, manifest) with MinGW's windres
 # to prove it well formed, reads the compiled resources back, and checks the version in
 # it and the manifest. CMake makes the script and the manifest from resources/*.in with

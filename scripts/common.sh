@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # Shared by run.sh and test.sh.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Installs what is missing, builds the libFuzzer targets (the release's default clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz and runs each one for a
 # short bounded time on a scratch copy of its seeds in fuzz/corpus/<target>/. Fails when

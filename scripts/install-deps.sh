@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages named on the command line that are not installed yet.
 # Prints what it installs; says clearly which package failed instead of letting the
 # build fail later with a stack of CMake errors.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Installs what is missing, builds tiempo and starts it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

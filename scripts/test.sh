@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Installs what is missing, checks the sources' format, builds tiempo and runs the whole
 # test suite: the tests and the end-to-end check in a release build, again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the tests that press or transfer under

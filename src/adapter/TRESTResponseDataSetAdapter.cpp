@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TRESTResponseDataSetAdapter.h"
 
 #include "Exception.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The user's actions on a bound box, reported in time for the link to act.

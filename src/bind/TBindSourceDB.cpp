@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TBindSourceDB.h"
 
 TBindSourceDB::TBindSourceDB(QObject *owner)

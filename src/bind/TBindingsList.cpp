@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TBindingsList.h"
 
 TBindingsList::TBindingsList(QObject *owner)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TLinkControlToField.h"
 
 #include "IEditControl.h"

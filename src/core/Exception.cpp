@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Exception.h"
 
 Exception::Exception(const QString &message)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "JSONDocument_p.h"
 
 void JSONDocument::Reserve(qsizetype textUnits)

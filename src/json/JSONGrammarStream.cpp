@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "JSONGrammarStream_p.h"
 
 namespace {

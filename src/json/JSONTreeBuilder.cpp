@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "JSONTreeBuilder_p.h"
 
 #include "JSONGrammarStream_p.h"

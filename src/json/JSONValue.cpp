@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "JSONValue.h"
 
 #include "JSONDocument_p.h"

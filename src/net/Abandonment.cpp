@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Abandonment.h"
 
 #include "EAbort.h"

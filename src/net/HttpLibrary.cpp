@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "HttpLibrary.h"
 
 #include "TransferFailure.h"

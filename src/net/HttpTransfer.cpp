@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "HttpTransfer.h"
 
 #include "Abandonment.h"

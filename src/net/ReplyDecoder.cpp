@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ReplyDecoder.h"
 
 #include "Abandonment.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "StageClock.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TransferFailure.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The time-outs of an exchange that sets none of its own, in milliseconds.

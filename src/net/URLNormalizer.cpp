@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "URLNormalizer.h"
 
 #include "Exception.h"

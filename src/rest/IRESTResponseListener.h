@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Told by TRESTResponse, synchronously and in registration order, when a stored reply

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TRESTClient.h"
 
 #include "HttpTransfer.h"

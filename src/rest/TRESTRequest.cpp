@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TRESTRequest.h"
 
 #include "Abandonment.h"

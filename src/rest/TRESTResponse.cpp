@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TRESTResponse.h"
 
 #include "Exception.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FieldNameIndex.h"
 
 bool FieldNameIndex::Insert(const QString &name, int index)

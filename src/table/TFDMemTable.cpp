@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TFDMemTable.h"
 
 #include "Exception.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TField.h"
 
 #include "TFDMemTable.h"

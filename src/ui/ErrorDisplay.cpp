@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ErrorDisplay.h"
 
 #include "EAbort.h"

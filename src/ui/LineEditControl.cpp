@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LineEditControl.h"
 
 #include "ErrorDisplay.h"

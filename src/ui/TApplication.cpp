@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TApplication.h"
 
 #include "ErrorDisplay.h"

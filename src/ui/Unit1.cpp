@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Unit1.h"
 
 #include "BusyCursor.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Loaded ahead of libcurl into the program under test: libcurl's process-wide set-up
 // fails, as it does when its TLS library cannot start.
 #include <curl/curl.h>

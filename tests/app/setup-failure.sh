@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # The program started with libcurl's set-up failing: it must say so on standard error,
 # in one line naming libcurl's own text, and exit with code 1 before any window.
 # Usage: setup-failure.sh <tiempo> <library that makes curl_global_init fail>

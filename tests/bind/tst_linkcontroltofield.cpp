@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "IEditControl.h"
 #include "IEditControlObserver.h"
 #include "TBindSourceDB.h"

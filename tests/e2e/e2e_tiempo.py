@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+
 """Drives the built tiempo binary as a person (and a screen reader) would.
 
 Runs inside its own D-Bus session (run-e2e.sh starts it) on a private Xvfb display with

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
 # Runs e2e_tiempo.py in a D-Bus session of its own (the accessibility bus hangs off it).
 # Exits 77 -- CTest's "skipped" -- when the X or Wayland tools are missing, unless
 # TIEMPO_E2E_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).

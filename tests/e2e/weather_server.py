@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+
 """A stand-in for the current-weather service on 127.0.0.1, for end-to-end runs.
 
 Each request gets the next reply of a script (a list of reply names); a request that

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "EAbort.h"
 #include "Exception.h"
 #include "HttpHelpers.h"

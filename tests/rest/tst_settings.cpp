@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ServiceSettings.h"
 
 #include <QCoreApplication>

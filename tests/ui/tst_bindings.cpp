@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Exception.h"
 #include "LineEditControl.h"
 #include "TBindSourceDB.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ErrorBoxSpy.h"
 #include "FormHelpers.h"
 #include "HttpHelpers.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ErrorBoxSpy.h"
 #include "HttpTestServer.h"
 #include "TestHelpers.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TestHelpers.h"
 
 #include "Exception.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "FormHelpers.h"
 
 #include "HttpTestServer.h"

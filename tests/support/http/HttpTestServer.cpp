@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "HttpTestServer.h"
 
 #include "Loopback.h"

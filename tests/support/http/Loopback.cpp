@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Loopback.h"
 
 #include <QByteArray>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SilentListener.h"
 
 #include "Loopback.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "StalledLookup.h"
 
 #include <dlfcn.h>

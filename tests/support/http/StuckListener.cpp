@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "StuckListener.h"
 
 #include "Loopback.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "RecordingObserver.h"
 
 #include "TFDMemTable.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "TableHelpers.h"
 
 #include "TFDMemTable.h"
