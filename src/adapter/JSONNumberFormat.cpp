@@ -38,8 +38,14 @@ QString exactSum(bool negative, std::string magnitude, qint64 delta)
     }
     if (carry != 0)
         magnitude.insert(magnitude.begin(), '1'); // only when adding: the magnitude is larger
+    // more than 15 digits without leading zeros, and delta far smaller: never all zeros
     const size_t lead = magnitude.find_first_not_of('0');
-    return QString::fromLatin1((negative ? "-" : "") + magnitude.substr(lead));
+    if (lead == std::string::npos)
+        return QStringLiteral("0");
+    QString text = QString::fromLatin1(magnitude.data() + lead, qsizetype(magnitude.size() - lead));
+    if (negative)
+        text.prepend(u'-');
+    return text;
 }
 
 // A JSON number as sign, significant digits and point: its value is 0.<digits> * 10^point.
