@@ -245,7 +245,7 @@ int main(int argc, char *argv[])
     const auto getCpu = reporter.CpuSeconds("BareGet");
     const auto pressCpu = reporter.CpuSeconds("Press");
     if (get && press && getCpu && pressCpu) {
-        std::printf("\npress %.1f us, bare GET %.1f us: press / bare GET = %.2f (goal <= 1.25)\n", *press * 1e6,
+        std::printf("\npress %.1f us, bare GET %.1f us: press / bare GET = %.2f (goal <= 1.75)\n", *press * 1e6,
                     *get * 1e6, *press / *get);
         std::printf("CPU time of this thread: press %.1f us, bare GET %.1f us (x%.2f)\n", *pressCpu * 1e6,
                     *getCpu * 1e6, *pressCpu / *getCpu);
@@ -253,12 +253,13 @@ int main(int argc, char *argv[])
     const char *const parts[] = {"PartRequest", "PartRebuild", "PartFlatten"};
     const char *const partNames[] = {"request (transfer, decoding, storing)", "reply table and the two fields",
                                      "lines appended to the results area"};
+    const char *const partGoals[] = {" (goal <= 1.15)", "", ""};
     for (size_t i = 0; i < std::size(parts); ++i) {
         const auto real = reporter.Seconds(parts[i]);
         const auto cpu = reporter.CpuSeconds(parts[i]);
         if (real && cpu && get)
-            std::printf("  %-40s %7.1f us (%.2f x bare GET), CPU %6.1f us\n", partNames[i], *real * 1e6, *real / *get,
-                        *cpu * 1e6);
+            std::printf("  %-40s %7.1f us (%.2f x bare GET%s), CPU %6.1f us\n", partNames[i], *real * 1e6, *real / *get,
+                        partGoals[i], *cpu * 1e6);
     }
     form = nullptr;
     server = nullptr;
