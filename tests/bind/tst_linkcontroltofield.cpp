@@ -60,6 +60,22 @@ void fill(TFDMemTable &table, std::initializer_list<const char *> names, const Q
     table.Post();
 }
 
+// A link of the field "main" to a box, through a source of a closed table.
+struct Bound {
+    TFDMemTable table;
+    TBindSourceDB source;
+    FakeBox box;
+    TLinkControlToField link; // last: it goes first
+
+    Bound()
+    {
+        source.SetDataSet(&table);
+        link.SetDataSource(&source);
+        link.SetFieldName(QStringLiteral("main"));
+        link.SetControl(&box);
+    }
+};
+
 } // namespace
 
 // A link keeps one box in step with one field of its source's table, in the order the
@@ -71,15 +87,9 @@ class tst_LinkControlToField : public QObject
 private Q_SLOTS:
     void followsTheTable()
     {
-        TFDMemTable table;
-        TBindSourceDB source;
-        source.SetDataSet(&table);
-        FakeBox box;
+        Bound bound;
+        auto &[table, source, box, link] = bound;
         box.SetText(QStringLiteral("before"));
-        TLinkControlToField link;
-        link.SetDataSource(&source);
-        link.SetFieldName(QStringLiteral("main"));
-        link.SetControl(&box);
         QVERIFY(!link.Active());
         QCOMPARE(box.Text(), QStringLiteral("before")); // a closed table leaves the box alone
 
@@ -122,14 +132,8 @@ private Q_SLOTS:
 
     void userTextReachesTheFieldOnEnter()
     {
-        TFDMemTable table;
-        TBindSourceDB source;
-        source.SetDataSet(&table);
-        FakeBox box;
-        TLinkControlToField link;
-        link.SetDataSource(&source);
-        link.SetFieldName(QStringLiteral("main"));
-        link.SetControl(&box);
+        Bound bound;
+        auto &[table, source, box, link] = bound;
         fill(table, {"main"}, {QStringLiteral("m")});
 
         QVERIFY(box.Type(QStringLiteral("typed")));
@@ -142,15 +146,11 @@ private Q_SLOTS:
 
     void boxFreedFirst()
     {
-        TFDMemTable table;
-        TBindSourceDB source;
-        source.SetDataSet(&table);
-        TLinkControlToField link;
-        link.SetDataSource(&source);
-        link.SetFieldName(QStringLiteral("main"));
+        Bound bound;
+        auto &[table, source, box, link] = bound;
         {
-            FakeBox box;
-            link.SetControl(&box);
+            FakeBox shortLived;
+            link.SetControl(&shortLived);
             fill(table, {"main"}, {QStringLiteral("m")});
             QVERIFY(link.Active());
         }
