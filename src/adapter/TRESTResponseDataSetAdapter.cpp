@@ -23,9 +23,11 @@ QString fieldNameOf(QStringView memberName)
 }
 
 // The field text of a member by its JSON kind; nullopt for null. Nothing past the
-// field's size (0: unlimited) is made, since the field would only drop it.
-std::optional<QString> fieldText(const JSONValue &value, const QString &decimalSeparator, int size)
+// field's size (0: unlimited) and one unit more is made: the field drops the rest, and
+// the unit past its size tells it whether its last one is half a character.
+std::optional<QString> fieldText(const JSONValue &value, const QString &decimalSeparator, int fieldSize)
 {
+    const int size = fieldSize > 0 ? fieldSize + 1 : 0;
     switch (value.GetKind()) {
     case JSONValue::Kind::Null: return std::nullopt;
     case JSONValue::Kind::True: return QStringLiteral("T");

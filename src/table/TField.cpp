@@ -30,8 +30,14 @@ QString TField::AsString() const
 
 void TField::SetAsString(const QString &text)
 {
-    // the field holds at most Size() code units; more is dropped silently
-    m_dataSet->SetValue(m_index, m_size > 0 && text.size() > m_size ? text.left(m_size) : text);
+    // the field holds at most Size() code units; more is dropped silently, and never half
+    // a character: a lone surrogate would show as a replacement sign
+    if (m_size <= 0 || text.size() <= m_size) {
+        m_dataSet->SetValue(m_index, text);
+        return;
+    }
+    const bool splitsPair = text.at(m_size - 1).isHighSurrogate() && text.at(m_size).isLowSurrogate();
+    m_dataSet->SetValue(m_index, text.left(splitsPair ? m_size - 1 : m_size));
 }
 
 void TField::Clear()

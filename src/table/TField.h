@@ -24,7 +24,8 @@ public:
     // The stored text, empty for a null value.
     QString AsString() const;
     // Needs the table in edit or insert mode (EDatabaseError otherwise); cuts the text to
-    // Size() and tells the table's observers that this field changed.
+    // Size() code units, one fewer where the cut would split a surrogate pair, and tells
+    // the table's observers that this field changed.
     void SetAsString(const QString &text);
     void Clear(); // makes the value null
 

@@ -145,6 +145,15 @@ void tst_DataSetAdapter::table_data()
     QVERIFY(conditionsText.size() > 255);
     QTest::newRow("255 cut") << QByteArray(R"({"weather":)" + conditions + "}") << QStringList{"weather"} << 1
                              << QStringList{conditionsText.left(255)};
+    // an emoji (two code units) whose first half would be the 255th unit is left out whole
+    const QByteArray plain(254, 'p');
+    QTest::newRow("string cut keeps whole characters")
+        << QByteArray(R"({"weather":")" + plain + "\U0001F327 rain\"}") << QStringList{"weather"} << 1
+        << QStringList{QString::fromLatin1(plain)};
+    const QByteArray inner(247, 'q'); // after [{"d":" the emoji starts at unit 255
+    QTest::newRow("compact text cut keeps whole characters")
+        << QByteArray(R"({"weather":[{"d":")" + inner + "\U0001F327\"}]}") << QStringList{"weather"} << 1
+        << QStringList{QString::fromLatin1(R"([{"d":")" + inner)};
     const QString longName(300, u'n');
     QTest::newRow("long string cut") << QByteArray(R"({"s":")" + longName.toUtf8() + R"("})") << QStringList{"s"} << 1
                                      << QStringList{longName.left(255)};

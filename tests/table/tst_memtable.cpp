@@ -76,6 +76,8 @@ private Q_SLOTS:
     void fieldsFoundWithoutRegardToCase();
     void textCutToFieldSize_data();
     void textCutToFieldSize();
+    void cutKeepsWholeCharacters_data();
+    void cutKeepsWholeCharacters();
     void closeCancelsPendingEdit();
     void fieldsLiveThroughTheCloseNotice();
     void observerMayRemoveItselfWhileTold();
@@ -317,6 +319,37 @@ void tst_MemTable::textCutToFieldSize()
     QString text;
     for (int i = 0; i < length; ++i)
         text.append(QChar(u'0' + i % 10));
+    table.Fields(0)->SetAsString(text);
+    table.Post();
+    QCOMPARE(table.Fields(0)->AsString(), text.left(stored));
+}
+
+void tst_MemTable::cutKeepsWholeCharacters_data()
+{
+    QTest::addColumn<int>("before"); // plain characters before the tail
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<int>("stored");
+
+    const QString emoji = QStringLiteral("\U0001F327"); // two code units
+    QTest::newRow("pair across the cut") << 254 << emoji << 254;
+    QTest::newRow("pair across the cut, more after") << 254 << emoji + u'x' << 254;
+    QTest::newRow("pair ends at the cut") << 253 << emoji + u'x' << 255;
+    QTest::newRow("pair after the cut") << 255 << emoji << 255;
+    // a lone high surrogate in the text splits nothing: it is kept as it came
+    QTest::newRow("lone high surrogate at the cut") << 254 << QString(QChar(0xD83C)) + u'x' << 255;
+}
+
+void tst_MemTable::cutKeepsWholeCharacters()
+{
+    QFETCH(int, before);
+    QFETCH(QString, tail);
+    QFETCH(int, stored);
+
+    TFDMemTable table;
+    table.SetFieldDefs(defs({"a"}));
+    table.Open();
+    table.Append();
+    const QString text = QString(before, u'a') + tail;
     table.Fields(0)->SetAsString(text);
     table.Post();
     QCOMPARE(table.Fields(0)->AsString(), text.left(stored));
