@@ -140,7 +140,8 @@ void unlockShare(CURL *, curl_lock_data data, void *user) noexcept
         mutexes[size_t(data)].unlock();
 }
 
-void setOption(CURL *easy, CURLoption option, long value)
+template<typename Value>
+void setOption(CURL *easy, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(easy, option, value);
     if (code != CURLE_OK)
@@ -217,10 +218,6 @@ struct HttpTransfer::CookieShare {
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
 };
 
-struct HttpTransfer::Multi {
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> handle{curl_multi_init(), &curl_multi_cleanup};
-};
-
 HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() = default;
@@ -228,6 +225,10 @@ HttpTransfer::~HttpTransfer() = default;
 namespace {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+// One per GET, cleaned up before Get returns: from libcurl 8.9 on, a finished TLS
+// connection waits in its multi handle for the peer's close_notify, and only the clean-up
+// (or the handle's next use) closes it.
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // The handle for one GET, its request headers and callbacks set; the header list must
@@ -263,6 +264,11 @@ EasyHandle makeHandle(const QByteArray &address, const HttpTransfer::Options &op
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    if (!options.trustedCertificates.isEmpty()) {
+        curl_blob authorities{const_cast<char *>(options.trustedCertificates.constData()),
+                              size_t(options.trustedCertificates.size()), CURL_BLOB_COPY};
+        setOption(easy, CURLOPT_CAINFO_BLOB, &authorities);
+    }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
@@ -318,44 +324,6 @@ private:
     Abandonment *m_abandonment;
 };
 
-// The multi handle for one GET: the idle one when there is one, else a new one. Only a GET
-// that ended well gives it back; after a failure or an abandonment it goes with whatever
-// state libcurl left in it.
-class HttpTransfer::MultiLease
-{
-public:
-    explicit MultiLease(const HttpTransfer &owner)
-        : m_owner(owner)
-    {
-        {
-            std::lock_guard lock(m_owner.m_mutex);
-            m_multi = std::move(m_owner.m_idleMulti);
-        }
-        if (!m_multi)
-            m_multi = std::make_unique<Multi>();
-        if (!m_multi->handle)
-            TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
-    }
-    ~MultiLease()
-    {
-        if (!m_keep)
-            return;
-        std::lock_guard lock(m_owner.m_mutex);
-        if (!m_owner.m_idleMulti)
-            m_owner.m_idleMulti = std::move(m_multi);
-    }
-    MultiLease(const MultiLease &) = delete;
-    MultiLease &operator=(const MultiLease &) = delete;
-
-    CURLM *Handle() const { return m_multi->handle.get(); }
-    void Keep() { m_keep = true; }
-
-private:
-    const HttpTransfer &m_owner;
-    std::unique_ptr<Multi> m_multi;
-    bool m_keep = false;
-};
-
 void *HttpTransfer::CookieShareHandle() const
 {
     std::lock_guard lock(m_mutex);
@@ -393,8 +361,10 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
-    MultiLease lease(*this);
-    CURLM *multi = lease.Handle();
+    const MultiHandle multiHandle(curl_multi_init(), &curl_multi_cleanup);
+    if (!multiHandle)
+        TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
+    CURLM *multi = multiHandle.get();
     const Attached attached(multi, easy);
     const Watch watch(options.abandonment, multi);
 
@@ -411,10 +381,8 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         if (performed != CURLM_OK)
             TransferFailure::Throw(state.CurrentPhase(),
                                    performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
-        if (std::optional<Reply> reply = finishedReply(multi, state)) {
-            lease.Keep();
+        if (std::optional<Reply> reply = finishedReply(multi, state))
             return std::move(*reply);
-        }
 
         const StageClock::Next next = StageClock::Check(state.times, limits, Clock::now());
         if (next.expired)

@@ -40,6 +40,7 @@ public:
         int readTimeout = TransferTimeouts::Read;
         bool cookies = false;               // keep the reply's cookies and send the kept ones
         Abandonment *abandonment = nullptr; // null: the Get runs to its end
+        QByteArray trustedCertificates;     // PEM; when set, the only authorities trusted for https
     };
 
     // The most a reply body may hold, as received or inflated; a larger one is a
@@ -64,15 +65,10 @@ public:
 
 private:
     struct CookieShare;
-    struct Multi;
-    class MultiLease;
     class Watch;
     // The share handle (a CURLSH *) that keeps this object's cookies, made by the first
     // GET that wants it.
     void *CookieShareHandle() const;
-    mutable std::mutex m_mutex; // guards the making of m_cookies, and m_idleMulti
+    mutable std::mutex m_mutex; // guards the making of m_cookies
     mutable std::unique_ptr<CookieShare> m_cookies;
-    // The multi handle the last GET that ended well left behind, for the next one: a
-    // press then makes no new one (its wake-up sockets, its tables).
-    mutable std::unique_ptr<Multi> m_idleMulti;
 };

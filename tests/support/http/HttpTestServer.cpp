@@ -12,40 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-
-namespace {
-
-enum class Wait { Ready, TimedOut, Stopping };
-
-// Waits for fd (or, when fd is -1, only for the time) unless the wake pipe fires.
-Wait waitFor(int fd, int wakeFd, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
-        int left = -1;
-        if (timeoutMs >= 0) {
-            left = int(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count());
-            if (left < 0)
-                left = 0;
-        }
-        const int n = ::poll(fds, fd >= 0 ? 2 : 1, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Wait::Stopping;
-        if (fds[0].revents)
-            return Wait::Stopping;
-        if (n == 0)
-            return Wait::TimedOut;
-        return Wait::Ready;
-    }
-}
-
-} // namespace
 
 HttpTestServer::Script &HttpTestServer::Script::send(const QByteArray &bytes)
 {
@@ -219,7 +185,7 @@ bool HttpTestServer::isListening(std::uint16_t port)
 void HttpTestServer::run()
 {
     for (;;) {
-        if (waitFor(m_listener, m_wakeRead, -1) != Wait::Ready)
+        if (waitFor(m_listener, m_wakeRead, -1) != SocketWait::Ready)
             return;
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
@@ -238,7 +204,7 @@ bool HttpTestServer::readRequest(int connection, QByteArray &request)
 {
     char buffer[4096];
     while (!request.contains("\r\n\r\n")) {
-        if (waitFor(connection, m_wakeRead, -1) != Wait::Ready)
+        if (waitFor(connection, m_wakeRead, -1) != SocketWait::Ready)
             return false;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
@@ -298,18 +264,18 @@ void HttpTestServer::serve(int connection)
 
     // Stalls end early when the client closes the connection; reading while waiting
     // tells. false: the client is gone (or the server stops).
-    const auto stillThere = [&](Wait wait) {
-        if (wait == Wait::Stopping)
+    const auto stillThere = [&](SocketWait wait) {
+        if (wait == SocketWait::Stopping)
             return false;
-        if (wait == Wait::TimedOut)
+        if (wait == SocketWait::TimedOut)
             return true;
         char buffer[1024];
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         return !(n == 0 || (n < 0 && errno != EINTR));
     };
     qsizetype sent = 0;
-    const auto ended = [&](Wait wait) {
-        if (wait != Wait::Stopping)
+    const auto ended = [&](SocketWait wait) {
+        if (wait != SocketWait::Stopping)
             hungUp(sent);
     };
     for (const Script::Step &step : std::as_const(script.m_steps)) {
@@ -329,8 +295,8 @@ void HttpTestServer::serve(int connection)
                                       .count();
                 if (left <= 0)
                     break;
-                const Wait wait = waitFor(connection, m_wakeRead, int(left));
-                if (wait == Wait::TimedOut)
+                const SocketWait wait = waitFor(connection, m_wakeRead, int(left));
+                if (wait == SocketWait::TimedOut)
                     break;
                 if (!stillThere(wait))
                     return ended(wait);
@@ -339,7 +305,7 @@ void HttpTestServer::serve(int connection)
         }
         case Script::Step::Hold:
             for (;;) {
-                const Wait wait = waitFor(connection, m_wakeRead, -1);
+                const SocketWait wait = waitFor(connection, m_wakeRead, -1);
                 if (!stillThere(wait))
                     return ended(wait);
             }
@@ -353,7 +319,7 @@ void HttpTestServer::serve(int connection)
                     }
                 }
                 // the release is looked for between short waits for the client
-                const Wait wait = waitFor(connection, m_wakeRead, 10);
+                const SocketWait wait = waitFor(connection, m_wakeRead, 10);
                 if (!stillThere(wait))
                     return ended(wait);
             }

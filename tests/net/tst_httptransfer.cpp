@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+
+#include "HttpHelpers.h"
+#include "HttpTestMain.h"
+#include "HttpTestServer.h"
+#include "HttpTransfer.h"
+#include "TlsTestServer.h"
+
+#include <QTest>
+
+// The transfer's connections: each GET has closed its own when it returns, https too,
+// so nothing stays open between presses whatever libcurl does with a finished one.
+class tst_HttpTransfer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectionEndsWithTheGet_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https, close_notify never answered") << true;
+    }
+
+    void connectionEndsWithTheGet()
+    {
+        QFETCH(bool, tls);
+        const QByteArray body = R"({"main":{"temp":291.150}})";
+        HttpTestServer plain;
+        TlsTestServer secure;
+        QVERIFY(tls ? secure.start() : plain.start());
+        HttpTransfer::Options options;
+        options.trustedCertificates = secure.certificate();
+        // kept alive across the checks: a connection it held on to would stay open
+        const HttpTransfer transfer;
+
+        for (int get = 1; get <= 2; ++get) {
+            if (tls)
+                secure.enqueue(jsonReply(body));
+            else
+                plain.enqueue(HttpTestServer::Script().send(jsonReply(body)).hold());
+            const HttpTransfer::Reply reply = transfer.Get(tls ? secure.url(QStringLiteral("/data"))
+                                                               : plain.url(QStringLiteral("/data")),
+                                                           options);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.body, body);
+            // the server only reads from here on: the end it sees is the client's own close
+            const bool closed = tls ? secure.waitForClosedConnections(get, 10000) : plain.waitForHangUps(get, 10000);
+            QVERIFY2(closed, qPrintable(QStringLiteral("GET %1 returned with its connection still open").arg(get)));
+        }
+        QCOMPARE(tls ? secure.requests().size() : plain.requests().size(), 2);
+    }
+};
+
+TIEMPO_HTTP_TEST_MAIN(tst_HttpTransfer)
+#include "tst_httptransfer.moc"
