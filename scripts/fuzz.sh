@@ -36,7 +36,7 @@ cmake --build "$build_dir" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$root/fuzz/lsan-suppressions.txt:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$root/sanitizers/fuzz-lsan-suppressions.txt:print_suppressions=0
 if [ -x "/usr/lib/llvm-$clang_major/bin/llvm-symbolizer" ]; then
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-$clang_major/bin/llvm-symbolizer
 fi

@@ -229,7 +229,7 @@ class WaylandDisplay(DisplayServer):
         self.env = dict(env, WAYLAND_DISPLAY=name)
         if "ASAN_OPTIONS" in env:
             # libwayland-client has no frame pointers; past it only the slow unwinder finds
-            # the Qt functions that scripts/lsan-suppressions.txt names
+            # the Qt functions that sanitizers/lsan-suppressions.txt names
             self.env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         log("headless weston at %s" % socket_path)
 
