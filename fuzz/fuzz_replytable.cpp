@@ -286,6 +286,14 @@ bool readable(const QString &compact)
     return true;
 }
 
+// What a field of 255 code units keeps of a text: never the first half of a pair.
+QString fieldCut(const QString &text)
+{
+    if (text.size() <= 255)
+        return text;
+    return text.left(text.at(254).isHighSurrogate() && text.at(255).isLowSurrogate() ? 254 : 255);
+}
+
 // The field text of a value, where it is fixed exactly; nullopt when the value is null.
 // Numbers are checked only where the general format leaves them as they are.
 std::optional<QString> expectedText(const Value &value, const QString &document, bool &exact)
@@ -296,10 +304,10 @@ std::optional<QString> expectedText(const Value &value, const QString &document,
     case Kind::Null: return std::nullopt;
     case Kind::True: return QStringLiteral("T");
     case Kind::False: return QStringLiteral("F");
-    case Kind::String: return value.text.left(255);
+    case Kind::String: return fieldCut(value.text);
     case Kind::Number: exact = plainWhole.match(value.text).hasMatch(); return value.text;
     case Kind::Array:
-    case Kind::Object: return document.mid(value.begin, value.end - value.begin).left(255);
+    case Kind::Object: return fieldCut(document.mid(value.begin, value.end - value.begin));
     }
     return std::nullopt;
 }

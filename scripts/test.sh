@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 
-# Installs what is missing, checks the sources' format, builds tiempo and runs the whole
-# test suite: the tests and the end-to-end check in a release build, again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the tests that press or transfer under
-# ThreadSanitizer, the Debian package (checked, then installed with apt-get, started and
-# purged), the Windows resources, and run.sh.
+# The test command: installs what is missing, then runs the workflow presets (each
+# configures, builds and runs its CTest tests): default (the release build: unit, GUI
+# and end-to-end tests, format, package, Windows resources), asan (the same tests and
+# the benchmarks under AddressSanitizer and UndefinedBehaviorSanitizer), tsan (the
+# tests that press or transfer under ThreadSanitizer) and fuzz (the libFuzzer targets
+# for a bounded time). Prints each step's time; a run stopped by a signal says so.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 step_name=
 step_start=0
 timings=()
-step() {
-    finish_step
-    step_name=$1
-    step_start=$SECONDS
-    echo "tiempo: == $step_name"
-}
+stopped_by=
+child=
+
 finish_step() {
     [ -n "$step_name" ] && timings+=("$(printf '%5ds  %s' $((SECONDS - step_start)) "$step_name")")
     step_name=
@@ -28,58 +26,49 @@ report() {
     finish_step
     echo "tiempo: step times:"
     printf 'tiempo: %s\n' "${timings[@]}"
-    if [ $status -ne 0 ]; then
+    if [ -n "$stopped_by" ]; then
+        echo "tiempo: STOPPED by $stopped_by in step \"$failed\"; the steps after it did not run" >&2
+    elif [ $status -ne 0 ]; then
         echo "tiempo: FAILED in step \"$failed\" (exit code $status); the output above says why" >&2
     else
         echo "tiempo: all tests passed"
     fi
 }
+# A step runs as a process group of its own, so that a signal stops all of it at once;
+# bash runs this trap as soon as the signal comes, since it only waits for the step.
+stop() {
+    stopped_by=$1
+    [ -z "$child" ] || kill -TERM -- "-$child" 2>/dev/null || true
+    exit "$2"
+}
 trap report EXIT
+trap 'stop SIGINT 130' INT
+trap 'stop SIGTERM 143' TERM
+trap 'stop SIGHUP 129' HUP
+
+step() {
+    step_name=$1
+    shift
+    echo "tiempo: == $step_name"
+    step_start=$SECONDS
+    setsid "$@" &
+    child=$!
+    wait "$child"
+    child=
+    finish_step
+}
 
 # the end-to-end check must not skip itself here: its tools are in packages-test.txt
 export TIEMPO_E2E_REQUIRED=1
 
-step "install packages"
-bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-test.txt)
+step "install packages" bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-test.txt)
+# libFuzzer and the sanitizer run-times come with the release's default clang's version
+# (14 on Debian 12, 19 on Debian 13), in the package named after it
+clang_major=$(clang -dumpversion | cut -d. -f1)
+[[ "$clang_major" =~ ^[0-9]+$ ]] || { echo "tiempo: cannot tell the version of clang ($clang_major)" >&2; exit 1; }
+step "install the sanitizer run-times of clang $clang_major" bash "$root/scripts/install-deps.sh" "libclang-rt-$clang_major-dev"
 
-step "format (clang-format)"
-bash "$root/scripts/check-format.sh"
-
-step "build (default)"
-build default
-step "tests (default)"
-(cd "$root" && ctest --preset default)
-
-step "build (asan, benchmarks compiled too)"
-build asan
-step "tests (asan)"
-(cd "$root" && ctest --preset asan)
-
-step "build (tsan, the tests that press or transfer)"
-build tsan
-step "tests (tsan)"
-(cd "$root" && ctest --preset tsan)
-
-step "benchmarks (one short pass under the sanitizers; figures come from bench/README.md)"
-# Google Benchmark 1.8 and later want a unit ("0.01s"); Debian 12's 1.7 takes the number alone
-min_time=0.01
-if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' libbenchmark-dev)" ge 1.8; then
-    min_time=0.01s
-fi
-QT_QPA_PLATFORM=offscreen "$root/build/asan/bench/bench_press" --benchmark_min_time=$min_time
-"$root/build/asan/bench/bench_growth" --benchmark_min_time=$min_time
-
-step "fuzzing"
-bash "$root/scripts/fuzz.sh"
-
-step "Debian package"
-bash "$root/scripts/check-package.sh" "$root/build/default"
-step "Debian package installed with apt-get, started, purged"
-bash "$root/scripts/check-package.sh" --install "$root/build/default"
-
-step "Windows resources"
-bash "$root/scripts/check-windows-resources.sh" "$root/build/default"
-
-step "run.sh"
-bash "$root/tests/e2e/run-e2e.sh" --run-sh "$root/scripts/run.sh" \
-    --data "$root/tests/data" --out "$root/build/default/tests/e2e/out"
+cd "$root"
+for preset in default asan tsan fuzz; do
+    step "workflow $preset" cmake --workflow --preset "$preset"
+done

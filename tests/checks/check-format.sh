@@ -8,9 +8,9 @@
 # not tests/data, which holds inputs as they arrive. Changes nothing: to format a file,
 # run clang-format -i on it.
 #
-#     bash scripts/check-format.sh
+#     bash tests/checks/check-format.sh
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
 
 fail() {
     echo "format: FAILED: $*" >&2

@@ -8,9 +8,9 @@
 # Needs binutils-mingw-w64-x86-64 (windres), mingw-w64-x86-64-dev (windows.h) and the
 # host's cpp: the cross gcc is not needed just to preprocess a resource script.
 #
-#     bash scripts/check-windows-resources.sh [build dir]      (default: build/default)
+#     bash tests/checks/check-windows-resources.sh [build dir]      (default: build/default)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build/default}
 out=$build/windows-resources
 

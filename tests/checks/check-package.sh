@@ -11,13 +11,13 @@
 # checks what dpkg lists for it, runs the installed /usr/bin/tiempo through the short
 # end-to-end runs on X and on Wayland (window up, one press against a loopback server,
 # exit 0 on close) and purges it again, leaving the installed packages as they were.
-# Needs root, and refuses to run when a tiempo package is already installed rather than
-# remove it.
+# Needs root (without it, exits 77: skipped), and refuses to run when a tiempo package is
+# already installed rather than remove it.
 #
-#     bash scripts/check-package.sh [build dir]              (default: build/default)
-#     bash scripts/check-package.sh --install [build dir]
+#     bash tests/checks/check-package.sh [build dir]              (default: build/default)
+#     bash tests/checks/check-package.sh --install [build dir]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 install=0
 if [ "${1:-}" = --install ]; then
     install=1
@@ -205,8 +205,12 @@ check_built() {
 }
 
 check_installed() {
-    [ "$(id -u)" -eq 0 ] || fail "--install needs root (apt-get install and purge)"
-    [ -f "$deb" ] || fail "$deb not found; build it first: bash scripts/check-package.sh $build"
+    if [ "$(id -u)" -ne 0 ]; then
+        # CTest's "skipped": the test command runs as root, a developer's ctest need not
+        echo "package: skipped: --install needs root (apt-get install and purge)"
+        exit 77
+    fi
+    [ -f "$deb" ] || fail "$deb not found; build it first: bash tests/checks/check-package.sh $build"
     local status
     status=$(dpkg-query -W -f='${db:Status-Abbrev}' tiempo 2>/dev/null || true)
     if [ -n "$status" ] && [ "$status" != "un " ]; then
