@@ -34,12 +34,26 @@ report() {
         echo "tiempo: all tests passed"
     fi
 }
-# A step runs as a process group of its own, so that a signal stops all of it at once;
+# A step runs as a session of its own, so that a signal stops all of it at once (a test
+# may run in a process group of its own, as timeout does, but stays in the session);
 # bash runs this trap as soon as the signal comes, since it only waits for the step.
 stop() {
     stopped_by=$1
-    [ -z "$child" ] || kill -TERM -- "-$child" 2>/dev/null || true
+    [ -z "$child" ] || end_session "$child"
     exit "$2"
+}
+# SIGTERM to every process of that session (read from /proc: a minimal root has no pkill)
+end_session() {
+    local stat fields
+    for stat in /proc/[0-9]*/stat; do
+        fields=$(cat "$stat" 2>/dev/null) || continue
+        # after the command name, which may hold blanks: state, parent, group, session
+        read -r _ _ _ session _ <<<"${fields##*) }"
+        if [ "$session" = "$1" ]; then
+            fields=${stat#/proc/}
+            kill -TERM "${fields%/stat}" 2>/dev/null || true
+        fi
+    done
 }
 trap report EXIT
 trap 'stop SIGINT 130' INT
