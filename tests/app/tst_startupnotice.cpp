@@ -38,6 +38,17 @@ QByteArray missingXDisplay()
     }
 }
 
+// The EXIT STATUS section of the manual page's source
+QString exitStatusSection()
+{
+    QFile manual(QStringLiteral(TIEMPO_MANUAL));
+    if (!manual.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QString text = QString::fromUtf8(manual.readAll());
+    const qsizetype start = text.indexOf(QLatin1String("\n.SH EXIT STATUS\n"));
+    return start < 0 ? QString() : text.mid(start, text.indexOf(QLatin1String("\n.SH "), start + 1) - start);
+}
+
 } // namespace
 
 // The program started as a user would (a settings folder of its own): what it says on
@@ -181,6 +192,9 @@ private slots:
         QCOMPARE(said, QStringLiteral("tiempo: cannot open a display (") + named
                            + QStringLiteral("): run tiempo in a graphical session, or set DISPLAY for X11 or "
                                             "WAYLAND_DISPLAY for Wayland\n"));
+        // the manual page's EXIT STATUS quotes the line's beginning
+        const QString start = said.left(said.indexOf(QLatin1String(" (")));
+        QVERIFY2(exitStatusSection().contains(start), qPrintable(start));
     }
 
     // What Qt says while the application object is made still reaches standard error.
