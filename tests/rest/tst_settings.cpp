@@ -3,8 +3,10 @@
 #include "ServiceSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +24,7 @@ public:
 
 private:
     QString m_configHome;
+    qint64 m_writes = 0;
 
     QString iniPath() const { return m_configHome + QStringLiteral("/tiempo/tiempo.ini"); }
 
@@ -31,6 +34,10 @@ private:
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
+        QVERIFY(file.flush());
+        // Qt reuses a file it parsed until its size or time changes: two writes of one
+        // size in the same millisecond would read as the first
+        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(++m_writes), QFileDevice::FileModificationTime));
     }
 
 private Q_SLOTS:
@@ -100,6 +107,89 @@ private Q_SLOTS:
         QCOMPARE(settings.APIKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
         QCOMPARE(settings.FilePath(), iniPath());
+    }
+
+    // How a value with ';', '#', ',', '\\' or '"' is written in the file, as README.md and
+    // the manual page say: in double quotes, a backslash and a quote inside escaped.
+    void writtenValues_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // in [service]
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("quoted ;") << QByteArray("api_key=\"abc;def\"") << "abc;def";
+        QTest::newRow("quoted #") << QByteArray("api_key=\"abc#def\"") << "abc#def";
+        QTest::newRow("quoted ,") << QByteArray("api_key=\"abc,def\"") << "abc,def";
+        QTest::newRow("quoted , with blanks") << QByteArray("api_key=\"abc , def\"") << "abc , def";
+        QTest::newRow("quoted \\") << QByteArray("api_key=\"abc\\\\def\"") << "abc\\def";
+        QTest::newRow("quoted \\\"") << QByteArray("api_key=\"abc\\\"def\"") << "abc\"def";
+        QTest::newRow("quoted blanks kept") << QByteArray("api_key=\" abc \"") << " abc ";
+        QTest::newRow("unquoted blanks around dropped") << QByteArray("api_key=  abc  ") << "abc";
+        QTest::newRow("quoted \\t") << QByteArray("api_key=\"abc\\tdef\"") << "abc\tdef";
+        QTest::newRow("quoted, blanks around") << QByteArray("api_key=  \"abc;def\"  ") << "abc;def";
+        // unquoted, ';' starts a comment and '\\' escapes the next character
+        QTest::newRow("unquoted ; cuts") << QByteArray("api_key=abc;def") << "abc";
+        QTest::newRow("unquoted # kept") << QByteArray("api_key=abc#def") << "abc#def";
+        QTest::newRow("unquoted \\ drops") << QByteArray("api_key=abc\\def") << "abcef";
+        QTest::newRow("unquoted \\\\") << QByteArray("api_key=abc\\\\def") << "abc\\def";
+        // unquoted, ',' makes a list, read back joined: blanks around the commas are lost
+        QTest::newRow("unquoted , joined") << QByteArray("api_key=abc,def") << "abc,def";
+        QTest::newRow("unquoted , blanks lost") << QByteArray("api_key=abc , def") << "abc,def";
+        QTest::newRow("unquoted , alone") << QByteArray("api_key=,") << ",";
+    }
+
+    void writtenValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, key);
+        writeIni("[service]\nbase_url=\"http://127.0.0.1:8080/a;b,c\"\n" + line + '\n');
+        const ServiceSettings settings = ServiceSettings::Load();
+        QCOMPARE(settings.APIKey(), key);
+        QCOMPARE(settings.BaseURL(), QStringLiteral("http://127.0.0.1:8080/a;b,c"));
+    }
+
+    // The table of README.md's Settings section: each value as written in the file and as
+    // read; the manual page lists the same pairs.
+    void documentedValues_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("key");
+
+        // without rows the test would pass unseen: one null row fails instead
+        QFile readme(QStringLiteral(TIEMPO_README));
+        const QString text = readme.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(readme.readAll())
+                                                                                : QString();
+        const qsizetype start = text.indexOf(QLatin1String("\n## Settings\n"));
+        const QString section = start < 0 ? QString()
+                                          : text.mid(start, text.indexOf(QLatin1String("\n## "), start + 1) - start);
+        static const QRegularExpression row(QStringLiteral("^\\| `(api_key=[^`]*)` \\| `([^`]*)` \\|$"),
+                                            QRegularExpression::MultilineOption);
+        int rows = 0;
+        for (const QRegularExpressionMatch &match : row.globalMatch(section)) {
+            QTest::newRow(qPrintable(match.captured(1))) << match.captured(1).toUtf8() << match.captured(2);
+            ++rows;
+        }
+        if (rows == 0)
+            QTest::newRow("no table") << QByteArray() << QString();
+    }
+
+    void documentedValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, key);
+        QVERIFY2(!line.isNull(), "README.md's Settings section shows no value as written and as read");
+        writeIni("[service]\n" + line + '\n');
+        QCOMPARE(ServiceSettings::Load().APIKey(), key);
+
+        // in the manual page's example lines, a backslash is "\e"
+        QFile manual(QStringLiteral(TIEMPO_MANUAL));
+        QVERIFY(manual.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString roffLine = QString::fromUtf8(line).replace(u'\\', QLatin1String("\\e"));
+        const QString roffKey = QString(key).replace(u'\\', QLatin1String("\\e"));
+        const QRegularExpression example(QLatin1Char('^') + QRegularExpression::escape(roffLine) + QLatin1String(" +")
+                                             + QRegularExpression::escape(roffKey) + QLatin1Char('$'),
+                                         QRegularExpression::MultilineOption);
+        QVERIFY2(example.match(QString::fromUtf8(manual.readAll())).hasMatch(),
+                 qPrintable(QStringLiteral("the manual page has no line \"%1  %2\"").arg(roffLine, roffKey)));
     }
 
     // Qt would also read <config>/tiempo.ini, the organisation-wide file beside the folder
