@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "DisplayOpening.h"
 #include "HttpLibrary.h"
 #include "ServiceSettings.h"
 #include "TApplication.h"
@@ -8,14 +9,11 @@
 #ifdef Q_OS_UNIX
 #include "CloseOnSignal.h"
 #endif
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#include "DisplayOpening.h"
-#endif
 
 #include <QDir>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -26,14 +24,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // without a display Qt would abort with a core file; this says which display failed
-    auto displayOpening = std::make_unique<DisplayOpening>();
-#endif
+    std::optional<DisplayOpening> displayOpening(std::in_place);
     TApplication application(argc, argv);
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     displayOpening.reset();
-#endif
     // Without a key the service answers 401 with a reply that has no "main", and the
     // first press would end in a message that does not say why. (Said before the signal
     // handling starts: tests/app takes that as the sign that start-up got past here.)
