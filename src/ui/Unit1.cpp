@@ -78,9 +78,10 @@ TForm1::TForm1(QWidget *parent)
     // while a press waits for its reply the window shows it is busy
     RESTRequest1->SetWaitListener(new BusyCursor(this));
 
-    // A click ends an activation that began with its press: one that began while a press
-    // waited is dropped whole, also when its click comes after the wait (a screen
-    // reader's press clicks 100 ms later).
+    // A click ends the activation that began with the last press (TButton's activations
+    // never overlap): one that began while a press waited is dropped whole, also when its
+    // click comes after the wait (a screen reader's press clicks 100 ms later, or at once
+    // when another press begins before that).
     connect(Button1, &QPushButton::pressed, this,
             [this] { ErrorDisplay::Guard([this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] {

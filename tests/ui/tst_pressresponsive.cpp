@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void secondPressWhileWaiting();
     void accessiblePressWhileWaiting_data();
     void accessiblePressWhileWaiting();
+    void pressAfterTheWait_data();
+    void pressAfterTheWait();
     void closeEndsTheProgram_data();
     void closeEndsTheProgram();
     void closeBeforeThePress();
@@ -392,6 +395,69 @@ void tst_PressResponsive::accessiblePressWhileWaiting()
     QVERIFY(!spy.shown);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(form->Memo1->Lines(), workedLines);
+}
+
+void tst_PressResponsive::pressAfterTheWait_data()
+{
+    QTest::addColumn<QString>("press"); // made after the wait, before the dropped press clicks
+    QTest::newRow("a screen reader's press") << "screen reader";
+    QTest::newRow("Return on the button") << "Return";
+    QTest::newRow("Space on the button") << "Space";
+    QTest::newRow("a click on the button") << "click";
+}
+
+// A screen reader presses the button while a press waits, and the wait ends before that
+// press's click comes; then another press begins. The one made during the wait is
+// dropped whole, the one made after it is a press: two requests, twelve lines.
+void tst_PressResponsive::pressAfterTheWait()
+{
+    QFETCH(QString, press);
+    const QByteArray reply = jsonReply(readTestData("worked_example.json"));
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
+    // replies for a second press, and for a third that must not come
+    server->enqueue(reply);
+    server->enqueue(reply);
+    // a screen reader's press clicks this late: time enough to press again before
+    form->Button1->SetAnimateClickDelay(std::chrono::seconds(2));
+    form->Button1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->Button1);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Button1);
+    QVERIFY(button && button->actionInterface());
+
+    bool droppedPressPending = false;
+    Steps steps([&] { server->release(); });
+    steps
+        .then([&] { return server->requests().size() == 1; },
+              [&] {
+                  button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                  server->release();
+              })
+        .then([&] { return form->Memo1->Lines() == workedLines; },
+              [&] {
+                  // the press made during the wait has not clicked yet
+                  droppedPressPending = form->Button1->isDown();
+                  if (press == QLatin1String("screen reader"))
+                      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                  else if (press == QLatin1String("Return"))
+                      QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+                  else if (press == QLatin1String("Space"))
+                      QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+                  else
+                      clickAt(form->Button1);
+              });
+    steps.start();
+
+    ErrorBoxSpy spy;
+    form->Button1->click();
+    // the presses' clicks, and whatever a click still to come would do
+    QTRY_VERIFY_WITH_TIMEOUT(steps.finished() && !form->Button1->isDown(), 20000);
+    QTest::qWait(300);
+
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QVERIFY(droppedPressPending);
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 }
 
 void tst_PressResponsive::closeEndsTheProgram_data()
