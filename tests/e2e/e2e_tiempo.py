@@ -173,13 +173,20 @@ class Display(DisplayServer):
         # no --sync: it waits for pointer motion, forever when the pointer is already there
         self.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
-    def window_of(self, pid):
-        """The visible top-level window titled "B" of this process, or None."""
+    def search(self, *conditions):
+        """The visible windows that meet every condition (xdotool search's arguments)."""
         try:
-            found = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^B$"])
+            # --all: without it xdotool takes a window that meets any one condition
+            found = self.run(["xdotool", "search", "--all", "--onlyvisible"] + list(conditions))
         except subprocess.CalledProcessError:
-            return None
-        ids = found.split()
+            return []  # none found
+        return found.split()
+
+    def window_of(self, pid, title="B"):
+        """The one visible top-level window of this process with this title, or None."""
+        ids = self.search("--pid", str(pid), "--name", "^%s$" % re.escape(title))
+        if len(ids) > 1:
+            raise CheckFailed("process %d shows %d windows titled %r: %s" % (pid, len(ids), title, ids))
         return ids[0] if ids else None
 
     def geometry(self, window):
@@ -685,7 +692,9 @@ def start_run_sh(display, processes, args, env, log_path, what):
     def tiempo_window():
         if script.poll() is not None:
             raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
-        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
+        found = display.search("--classname", "^tiempo$")
+        if len(found) > 1:
+            raise CheckFailed("more than one visible tiempo window: %s" % found)
         return found[0] if found else None
 
     return script, wait_for(tiempo_window, 600, what)
