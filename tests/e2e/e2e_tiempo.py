@@ -166,8 +166,39 @@ class Display(DisplayServer):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True,
                               timeout=timeout, check=True).stdout
 
-    def key(self, *keys):
-        self.run(["xdotool", "key", "--clearmodifiers", "--delay", "60"] + list(keys))
+    def key(self, window, *keys, clear_modifiers=True):
+        """Sends keys to window, once it is the active and the focused window."""
+        self.focus_on(window)
+        options = ["--clearmodifiers", "--delay", "60"] if clear_modifiers else []
+        self.run(["xdotool", "key"] + options + list(keys))
+
+    def type_text(self, window, text):
+        self.focus_on(window)
+        self.run(["xdotool", "type", "--delay", "40", text])
+
+    def describe(self, window):
+        try:
+            return "%s %r (pid %s)" % (window, self.run(["xdotool", "getwindowname", window]).strip(),
+                                       self.run(["xdotool", "getwindowpid", window]).strip())
+        except subprocess.CalledProcessError:
+            return window
+
+    def focus_on(self, window):
+        """Activates window and waits until the window manager made it the active window and
+        it holds the input focus: xdotool sends keys to whichever window has the focus."""
+        self.run(["xdotool", "windowactivate", "--sync", window])
+        seen = {}
+
+        def there():
+            seen["active"] = self.run(["xdotool", "getactivewindow"]).strip()
+            seen["focus"] = self.run(["xdotool", "getwindowfocus"]).strip()
+            return seen["active"] == window and seen["focus"] == window
+
+        try:
+            wait_for(there, 10, "window %s to be active and focused" % window)
+        except CheckFailed as failure:
+            raise CheckFailed("%s: no keys sent; active: %s, focused: %s" % (
+                failure, self.describe(seen.get("active", "none")), self.describe(seen.get("focus", "none"))))
 
     def click(self, x, y):
         # no --sync: it waits for pointer motion, forever when the pointer is already there
@@ -201,8 +232,7 @@ class Display(DisplayServer):
 
     def alt_f4(self, window):
         """Closes window as a user does: brought to the front, then Alt+F4."""
-        self.run(["xdotool", "windowactivate", "--sync", window])
-        self.key("alt+F4")
+        self.key(window, "alt+F4")
         return "Alt+F4"
 
     def close(self, app):
@@ -351,6 +381,10 @@ class App:
         texts = [a.get_name() for a in descendants(box) if role(a) == Atspi.Role.LABEL and a.get_name()]
         return box, texts
 
+    def error_window(self):
+        """The error box's window on the display, once it is mapped."""
+        return wait_for(lambda: self.display.window_of(self.pid, "Error"), 10, "the error box's window")
+
     def press_by_screen_reader(self):
         with warnings.catch_warnings():
             # Debian 12's bindings call it deprecated but have no other name for it
@@ -371,7 +405,7 @@ class App:
         self.display.click(x + width // 2, y + height // 2)
         wait_for(lambda: has_state(self.edit_weather, Atspi.StateType.FOCUSED), 5,
                  "\"Campo: weather\" to take the focus from a click")
-        self.display.key("shift+Tab", "shift+Tab")
+        self.display.key(self.window, "shift+Tab", "shift+Tab")
         wait_for(lambda: has_state(self.button, Atspi.StateType.FOCUSED), 5,
                  "\"Iniciar\" to take the focus after Shift+Tab twice from \"Campo: weather\"")
 
@@ -380,7 +414,7 @@ class App:
         before = self.clipboard()
         x, y, width, height = extents(accessible)
         self.display.click(x + width // 2, y + min(height // 2, 10))
-        self.display.key("ctrl+a", "ctrl+c")
+        self.display.key(self.window, "ctrl+a", "ctrl+c")
         # the copy lands when the program has handled the keys; it differs from before
         return wait_for(lambda: (lambda now: now if now != before else None)(self.clipboard()),
                         10, "the clipboard to change after Ctrl+C")
@@ -476,16 +510,16 @@ def run_worked_example(display, processes, args, server):
 
     app.focus_button_by_keyboard()
     server.queue("ok")
-    display.key("Return")
+    display.key(app.window, "Return")
     wait_for(lambda: len(app.lines()) >= 12, 15, "six more lines after Return on the focused button")
     server.queue("ok")
-    display.key("space")
+    display.key(app.window, "space")
     wait_for(lambda: len(app.lines()) >= 18, 15, "six more lines after Space on the focused button")
     check(app.lines() == WORKED_LINES * 3, "Return and Space each append the lines again, after the earlier ones")
 
     before = len(server.recorded())
     for chord in ("ctrl+Return", "shift+space", "alt+Return"):
-        display.run(["xdotool", "key", chord])
+        display.key(app.window, chord, clear_modifiers=False)
     time.sleep(1.5)
     check(len(server.recorded()) == before and len(app.lines()) == 18,
           "Ctrl+Return, Shift+Space and Alt+Return on the button do not press it")
@@ -520,7 +554,7 @@ def run_error_replies(display, processes, args, server):
             app.press_by_mouse()
         else:
             app.focus_button_by_keyboard()
-            display.key("Return")
+            display.key(app.window, "Return")
         box, texts = wait_for(app.error_box, 15, "the error box after a %s reply" % reply)
         check(expected in texts, "the %s reply shows the box \"Error\" with %r (read: %s)" % (reply, expected, texts))
         buttons = [(a.get_name(), has_state(a, Atspi.StateType.IS_DEFAULT))
@@ -528,7 +562,7 @@ def run_error_replies(display, processes, args, server):
         check(role(box) == Atspi.Role.ALERT and buttons == [("OK", True)],
               "the box is an alert with one button, OK, the default (read: %s)" % buttons)
         check(app.lines() == [], "the results area is unchanged after the %s reply" % reply)
-        display.key(dismiss)
+        display.key(app.error_window(), dismiss)
         wait_for(lambda: app.error_box() is None, 10, "the box to close on %s" % dismiss)
         log("ok: %s dismisses the box" % dismiss)
 
@@ -561,7 +595,7 @@ def run_failing_address(display, processes, args, name, base_url, expect, what):
           "%s: the box \"Error\" reads %s (expected /%s/)" % (what, texts, expect))
     check(not any(key in t for t in texts), "the box does not show the API key")
     check(app.lines() == [] and app.fields() == ("", ""), "nothing is added to the window")
-    display.key("Return")
+    display.key(app.error_window(), "Return")
     wait_for(lambda: app.error_box() is None, 10, "the box to close on Return")
     app.check_closed(display.alt_f4(app.window) + " after an error box")
     app.check_no_sanitizer_report()
@@ -646,9 +680,9 @@ def run_stalled_press(display, processes, args, server):
     # what a user does to a window that seems slow: a click into a field, typing, another press
     x, y, width, height = extents(app.edit_weather)
     display.click(x + width // 2, y + height // 2)
-    display.run(["xdotool", "type", "--delay", "40", "typed"])
+    display.type_text(app.window, "typed")
     app.press_by_mouse()
-    display.key("space")
+    display.key(app.window, "space")
     time.sleep(1)
     check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
           and len(server.recorded()) == start + 1,
