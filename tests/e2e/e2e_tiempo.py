@@ -81,14 +81,65 @@ def wait_for(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-def check_exit(process, what, how, timeout=20):
+def check_exit(process, what, how, display, window, timeout=20):
     """Checks that process ends with exit code 0 within timeout s of how, the close just
-    made; what names the run in the messages."""
+    made to window on display; what names the run in the messages. When it does not end,
+    says whether the window manager left the window mapped or the program went on without
+    it, and then logs the threads' backtraces."""
     try:
         code = process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        raise CheckFailed("%s: still running %ds after %s" % (what, timeout, how))
+        mapped = display.is_mapped(window)
+        if mapped:
+            raise CheckFailed("%s: the window manager did not act on %s: window %s still mapped %ds after it"
+                              % (what, how, window, timeout))
+        path = display.workdir / ("%s-backtraces.txt" % what.replace(" ", "-"))
+        path.write_text(backtraces(process.pid))
+        log("%s: the backtraces of what still runs (%s):\n%s" % (what, path, path.read_text()))
+        raise CheckFailed("%s: %sstill running %ds after %s; backtraces in %s"
+                          % (what, "its window is gone but it is " if mapped is False else "", timeout, how, path))
     check(code == 0, "%s: %s ends it with exit code 0 (got %s)" % (what, how, code))
+
+
+def process_group(pgid):
+    """The processes of a process group (each run started here leads its own)."""
+    pids = []
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        if int(fields[2]) == pgid:
+            pids.append(int(stat.parent.name))
+    return sorted(pids)
+
+
+def backtraces(pgid):
+    """Every thread's backtrace in the process group, by gdb when it is installed; else
+    each thread's kernel stack and wait channel."""
+    parts = []
+    for pid in process_group(pgid):
+        proc = pathlib.Path("/proc/%d" % pid)
+        try:
+            parts.append("--- pid %d: %s" % (pid, (proc / "cmdline").read_text().replace("\0", " ").strip()))
+        except OSError:
+            continue
+        if shutil.which("gdb"):
+            try:
+                result = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                parts.append(result.stdout + result.stderr)
+            except subprocess.TimeoutExpired:
+                parts.append("(gdb did not finish within 120s)")
+            continue
+        for task in sorted(proc.glob("task/*"), key=lambda t: int(t.name)):
+            for name in ("comm", "wchan", "stack"):
+                try:
+                    text = (task / name).read_text().strip()
+                except OSError as error:
+                    text = "(%s)" % error.strerror
+                parts.append("thread %s %s: %s" % (task.name, name, text))
+    return "\n".join(parts) + "\n"
 
 
 class Processes:
@@ -127,6 +178,9 @@ class DisplayServer:
         self.workdir = workdir
         self.env = None
         self.runtime = None
+
+    def is_mapped(self, window):
+        return None  # no protocol here to ask about a window
 
 
 class Display(DisplayServer):
@@ -237,6 +291,14 @@ class Display(DisplayServer):
 
     def close(self, app):
         return self.alt_f4(app.window)
+
+    def is_mapped(self, window):
+        """Whether the window still exists and is mapped (it may be covered or iconified)."""
+        try:
+            info = self.run(["xwininfo", "-id", window])
+        except subprocess.CalledProcessError:
+            return False  # destroyed
+        return "IsUnMapped" not in info
 
     def frame_extents(self, window):
         text = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
@@ -429,7 +491,7 @@ class App:
         self.display.run(["xdotool", "windowactivate", "--sync", self.window])
 
     def check_closed(self, how, timeout=20):
-        check_exit(self.process, self.name, how, timeout)
+        check_exit(self.process, self.name, how, self.display, self.window, timeout)
 
     def output(self):
         return self.log_path.read_text(errors="replace")
@@ -751,7 +813,7 @@ def run_script(display, processes, args):
                                   "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
-    check_exit(script, "run.sh", display.alt_f4(window))
+    check_exit(script, "run.sh", display.alt_f4(window), display, window)
 
 
 def run_script_key_hint(display, processes, args):
@@ -769,7 +831,7 @@ def run_script_key_hint(display, processes, args):
     log_path = workdir / "runsh-key.log"
     script, window = start_run_sh(display, processes, args, env, log_path,
                                   "run.sh with a key to open the tiempo window")
-    check_exit(script, "run.sh with a key", display.alt_f4(window))
+    check_exit(script, "run.sh with a key", display.alt_f4(window), display, window)
     hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
     check(hints == [], "tiempo from run.sh with a key in the settings file says nothing about it: %s" % hints)
 
