@@ -78,6 +78,7 @@ def wait_for(predicate, timeout, what, interval=0.1):
         if time.monotonic() >= deadline:
             detail = " (last error: %s)" % last_error if last_error else ""
             raise CheckFailed("timed out after %gs waiting for %s%s" % (timeout, what, detail))
+        # a poll's pause: the condition is asked again, nothing is concluded from the time
         time.sleep(interval)
 
 
@@ -461,12 +462,15 @@ class App:
         x, y, width, height = extents(self.button)
         self.display.click(x + width // 2, y + height // 2)
 
-    def focus_button_by_keyboard(self):
-        # start from a field and walk back through the tab order: Button1, Edit2, Edit1
+    def focus_field_by_click(self):
         x, y, width, height = extents(self.edit_weather)
         self.display.click(x + width // 2, y + height // 2)
         wait_for(lambda: has_state(self.edit_weather, Atspi.StateType.FOCUSED), 5,
                  "\"Campo: weather\" to take the focus from a click")
+
+    def focus_button_by_keyboard(self):
+        # start from a field and walk back through the tab order: Button1, Edit2, Edit1
+        self.focus_field_by_click()
         self.display.key(self.window, "shift+Tab", "shift+Tab")
         wait_for(lambda: has_state(self.button, Atspi.StateType.FOCUSED), 5,
                  "\"Iniciar\" to take the focus after Shift+Tab twice from \"Campo: weather\"")
@@ -537,6 +541,37 @@ def targets(server, since=0):
     return [(r["method"], r["target"]) for r in server.recorded()[since:]]
 
 
+def counts(app, server):
+    """The requests the server has seen and the lines of the results area, for press_once_more."""
+    return len(server.recorded()), len(app.lines())
+
+
+def press_once_more(app, server, since, before, at_field=None):
+    """Shows that nothing happened since what `since` names, when counts() were before: one
+    real press, by keyboard, makes exactly one more request and exactly six more lines.
+    at_field, when given, checks the window once the click into a field that begins the
+    press has been handled."""
+    requests, lines = before
+    # the program drops this click while a press waits, and handles input in order: once
+    # the field has the focus, whatever came before has been handled and no press waits
+    try:
+        app.focus_field_by_click()
+    except CheckFailed as failure:
+        raise CheckFailed("%s; %d more requests since %s" % (failure, len(server.recorded()) - requests, since))
+    if at_field is not None:
+        at_field()
+    app.display.key(app.window, "shift+Tab", "shift+Tab")
+    wait_for(lambda: has_state(app.button, Atspi.StateType.FOCUSED), 5,
+             "\"Iniciar\" to take the focus after Shift+Tab twice from \"Campo: weather\"")
+    server.queue("ok")
+    app.display.key(app.window, "Return")
+    wait_for(lambda: len(server.recorded()) > requests and len(app.lines()) >= lines + 6, 15,
+             "a request and six more lines after Return on the focused button")
+    check(len(server.recorded()) == requests + 1 and len(app.lines()) == lines + 6,
+          "since %s, nothing but one press: one Return on the button made exactly one more request "
+          "(%d) and six more lines (%d)" % (since, len(server.recorded()) - requests, len(app.lines()) - lines))
+
+
 # --- the runs --------------------------------------------------------------------------
 
 def run_worked_example(display, processes, args, server):
@@ -579,16 +614,16 @@ def run_worked_example(display, processes, args, server):
     wait_for(lambda: len(app.lines()) >= 18, 15, "six more lines after Space on the focused button")
     check(app.lines() == WORKED_LINES * 3, "Return and Space each append the lines again, after the earlier ones")
 
-    before = len(server.recorded())
+    before = counts(app, server)
     for chord in ("ctrl+Return", "shift+space", "alt+Return"):
         display.key(app.window, chord, clear_modifiers=False)
-    time.sleep(1.5)
-    check(len(server.recorded()) == before and len(app.lines()) == 18,
+    press_once_more(app, server, "Ctrl+Return, Shift+Space and Alt+Return", before)
+    check(app.lines() == WORKED_LINES * 4,
           "Ctrl+Return, Shift+Space and Alt+Return on the button do not press it")
 
     copied = app.clipboard_of(app.memo)
-    check(lines_of(copied) == WORKED_LINES * 3,
-          "select-all and Ctrl+C in \"RESULTADO\" copy the same eighteen lines")
+    check(lines_of(copied) == WORKED_LINES * 4,
+          "select-all and Ctrl+C in \"RESULTADO\" copy the same twenty-four lines")
     copied = app.clipboard_of(app.edit_main)
     check(copied == WORKED_MAIN, "select-all and Ctrl+C in \"Campo: main\" copy %s" % WORKED_MAIN)
 
@@ -745,10 +780,6 @@ def run_stalled_press(display, processes, args, server):
     display.type_text(app.window, "typed")
     app.press_by_mouse()
     display.key(app.window, "space")
-    time.sleep(1)
-    check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
-          and len(server.recorded()) == start + 1,
-          "mid-press, clicks and keys are not acted on: no text typed, the focus stays, one request")
 
     # the window hidden and shown again while the press waits
     display.run(["xdotool", "windowminimize", "--sync", app.window])
@@ -759,19 +790,31 @@ def run_stalled_press(display, processes, args, server):
     shot = display.workdir / "stalled-press.png"
     display.run(["import", "-window", app.window, str(shot)], timeout=20)
     log("ok: mid-press, the window hidden and shown again is drawn again (%s)" % shot)
+    # the program handles its X events in order, so it drew the window again only after it
+    # had handled, or set aside, the clicks and keys sent before it was hidden
+    check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
+          and len(server.recorded()) == start + 1,
+          "mid-press, clicks and keys are not acted on: no text typed, the focus stays, one request")
 
+    before = counts(app, server)
     server.release()
     wait_for(lambda: len(app.lines()) >= 6, 15, "six lines once the stalled reply comes")
-    time.sleep(1)
     check(app.lines() == WORKED_LINES and app.fields() == (WORKED_WEATHER, WORKED_MAIN)
           and targets(server, start) == [("GET", QUERY + key)],
-          "after the stalled reply: the lines once, the fields as replied; nothing typed or pressed "
-          "mid-press came back afterwards")
+          "after the stalled reply: the lines once, the fields as replied")
+    before = (before[0], before[1] + 6)  # the stalled press's own lines
+    press_once_more(app, server, "the stalled reply", before,
+                    at_field=lambda: check(app.fields() == (WORKED_WEATHER, WORKED_MAIN),
+                                           "after the stalled reply, nothing typed mid-press reached a field"))
+    check(app.lines() == WORKED_LINES * 2 and app.fields() == (WORKED_WEATHER, WORKED_MAIN)
+          and targets(server, start) == [("GET", QUERY + key)] * 2,
+          "after the stalled reply, nothing typed or pressed mid-press came back: the next press "
+          "appends the lines once more, the fields as replied")
 
     hangups = server.hung_up()
     server.queue("stall")
     app.press_by_mouse()
-    wait_for(lambda: len(server.recorded()) > start + 1, 15, "the second request to reach the stalling server")
+    wait_for(lambda: len(server.recorded()) > start + 2, 15, "the second stalled request to reach the server")
     check(app.error_box() is None, "no error box while the second press waits")
     # at once: a press still waiting does not hold the program up
     app.check_closed(display.alt_f4(app.window) + " during a press", timeout=5)
