@@ -232,11 +232,14 @@ class Display(DisplayServer):
         self.run(["xdotool", "type", "--delay", "40", text])
 
     def describe(self, window):
-        try:
-            return "%s %r (pid %s)" % (window, self.run(["xdotool", "getwindowname", window]).strip(),
-                                       self.run(["xdotool", "getwindowpid", window]).strip())
-        except subprocess.CalledProcessError:
-            return window
+        """The window's id, title and process, as far as the window tells them."""
+        parts = [window]
+        for command, form in (("getwindowname", "%r"), ("getwindowpid", "(pid %s)")):
+            try:
+                parts.append(form % self.run(["xdotool", command, window]).strip())
+            except subprocess.CalledProcessError:
+                pass  # a window without a title or _NET_WM_PID
+        return " ".join(parts)
 
     def focus_on(self, window):
         """Activates window and waits until the window manager made it the active window and
