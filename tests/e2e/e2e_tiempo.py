@@ -78,17 +78,69 @@ def wait_for(predicate, timeout, what, interval=0.1):
         if time.monotonic() >= deadline:
             detail = " (last error: %s)" % last_error if last_error else ""
             raise CheckFailed("timed out after %gs waiting for %s%s" % (timeout, what, detail))
+        # a poll's pause: the condition is asked again, nothing is concluded from the time
         time.sleep(interval)
 
 
-def check_exit(process, what, how, timeout=20):
+def check_exit(process, what, how, display, window, timeout=20):
     """Checks that process ends with exit code 0 within timeout s of how, the close just
-    made; what names the run in the messages."""
+    made to window on display; what names the run in the messages. When it does not end,
+    says whether the window manager left the window mapped or the program went on without
+    it, and then logs the threads' backtraces."""
     try:
         code = process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        raise CheckFailed("%s: still running %ds after %s" % (what, timeout, how))
+        mapped = display.is_mapped(window)
+        if mapped:
+            raise CheckFailed("%s: the window manager did not act on %s: window %s still mapped %ds after it"
+                              % (what, how, window, timeout))
+        path = display.workdir / ("%s-backtraces.txt" % what.replace(" ", "-"))
+        path.write_text(backtraces(process.pid))
+        log("%s: the backtraces of what still runs (%s):\n%s" % (what, path, path.read_text()))
+        raise CheckFailed("%s: %sstill running %ds after %s; backtraces in %s"
+                          % (what, "its window is gone but it is " if mapped is False else "", timeout, how, path))
     check(code == 0, "%s: %s ends it with exit code 0 (got %s)" % (what, how, code))
+
+
+def process_group(pgid):
+    """The processes of a process group (each run started here leads its own)."""
+    pids = []
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        if int(fields[2]) == pgid:
+            pids.append(int(stat.parent.name))
+    return sorted(pids)
+
+
+def backtraces(pgid):
+    """Every thread's backtrace in the process group, by gdb when it is installed; else
+    each thread's kernel stack and wait channel."""
+    parts = []
+    for pid in process_group(pgid):
+        proc = pathlib.Path("/proc/%d" % pid)
+        try:
+            parts.append("--- pid %d: %s" % (pid, (proc / "cmdline").read_text().replace("\0", " ").strip()))
+        except OSError:
+            continue
+        if shutil.which("gdb"):
+            try:
+                result = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                parts.append(result.stdout + result.stderr)
+            except subprocess.TimeoutExpired:
+                parts.append("(gdb did not finish within 120s)")
+            continue
+        for task in sorted(proc.glob("task/*"), key=lambda t: int(t.name)):
+            for name in ("comm", "wchan", "stack"):
+                try:
+                    text = (task / name).read_text().strip()
+                except OSError as error:
+                    text = "(%s)" % error.strerror
+                parts.append("thread %s %s: %s" % (task.name, name, text))
+    return "\n".join(parts) + "\n"
 
 
 class Processes:
@@ -128,6 +180,9 @@ class DisplayServer:
         self.env = None
         self.runtime = None
 
+    def is_mapped(self, window):
+        return None  # no protocol here to ask about a window
+
 
 class Display(DisplayServer):
     """A private Xvfb display with openbox managing its windows."""
@@ -166,20 +221,61 @@ class Display(DisplayServer):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True,
                               timeout=timeout, check=True).stdout
 
-    def key(self, *keys):
-        self.run(["xdotool", "key", "--clearmodifiers", "--delay", "60"] + list(keys))
+    def key(self, window, *keys, clear_modifiers=True):
+        """Sends keys to window, once it is the active and the focused window."""
+        self.focus_on(window)
+        options = ["--clearmodifiers", "--delay", "60"] if clear_modifiers else []
+        self.run(["xdotool", "key"] + options + list(keys))
+
+    def type_text(self, window, text):
+        self.focus_on(window)
+        self.run(["xdotool", "type", "--delay", "40", text])
+
+    def describe(self, window):
+        """The window's id, title and process, as far as the window tells them."""
+        parts = [window]
+        for command, form in (("getwindowname", "%r"), ("getwindowpid", "(pid %s)")):
+            try:
+                parts.append(form % self.run(["xdotool", command, window]).strip())
+            except subprocess.CalledProcessError:
+                pass  # a window without a title or _NET_WM_PID
+        return " ".join(parts)
+
+    def focus_on(self, window):
+        """Activates window and waits until the window manager made it the active window and
+        it holds the input focus: xdotool sends keys to whichever window has the focus."""
+        self.run(["xdotool", "windowactivate", "--sync", window])
+        seen = {}
+
+        def there():
+            seen["active"] = self.run(["xdotool", "getactivewindow"]).strip()
+            seen["focus"] = self.run(["xdotool", "getwindowfocus"]).strip()
+            return seen["active"] == window and seen["focus"] == window
+
+        try:
+            wait_for(there, 10, "window %s to be active and focused" % window)
+        except CheckFailed as failure:
+            raise CheckFailed("%s: no keys sent; active: %s, focused: %s" % (
+                failure, self.describe(seen.get("active", "none")), self.describe(seen.get("focus", "none"))))
 
     def click(self, x, y):
         # no --sync: it waits for pointer motion, forever when the pointer is already there
         self.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
-    def window_of(self, pid):
-        """The visible top-level window titled "B" of this process, or None."""
+    def search(self, *conditions):
+        """The visible windows that meet every condition (xdotool search's arguments)."""
         try:
-            found = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^B$"])
+            # --all: without it xdotool takes a window that meets any one condition
+            found = self.run(["xdotool", "search", "--all", "--onlyvisible"] + list(conditions))
         except subprocess.CalledProcessError:
-            return None
-        ids = found.split()
+            return []  # none found
+        return found.split()
+
+    def window_of(self, pid, title="B"):
+        """The one visible top-level window of this process with this title, or None."""
+        ids = self.search("--pid", str(pid), "--name", "^%s$" % re.escape(title))
+        if len(ids) > 1:
+            raise CheckFailed("process %d shows %d windows titled %r: %s" % (pid, len(ids), title, ids))
         return ids[0] if ids else None
 
     def geometry(self, window):
@@ -194,12 +290,19 @@ class Display(DisplayServer):
 
     def alt_f4(self, window):
         """Closes window as a user does: brought to the front, then Alt+F4."""
-        self.run(["xdotool", "windowactivate", "--sync", window])
-        self.key("alt+F4")
+        self.key(window, "alt+F4")
         return "Alt+F4"
 
     def close(self, app):
         return self.alt_f4(app.window)
+
+    def is_mapped(self, window):
+        """Whether the window still exists and is mapped (it may be covered or iconified)."""
+        try:
+            info = self.run(["xwininfo", "-id", window])
+        except subprocess.CalledProcessError:
+            return False  # destroyed
+        return "IsUnMapped" not in info
 
     def frame_extents(self, window):
         text = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
@@ -344,6 +447,10 @@ class App:
         texts = [a.get_name() for a in descendants(box) if role(a) == Atspi.Role.LABEL and a.get_name()]
         return box, texts
 
+    def error_window(self):
+        """The error box's window on the display, once it is mapped."""
+        return wait_for(lambda: self.display.window_of(self.pid, "Error"), 10, "the error box's window")
+
     def press_by_screen_reader(self):
         with warnings.catch_warnings():
             # Debian 12's bindings call it deprecated but have no other name for it
@@ -358,13 +465,16 @@ class App:
         x, y, width, height = extents(self.button)
         self.display.click(x + width // 2, y + height // 2)
 
-    def focus_button_by_keyboard(self):
-        # start from a field and walk back through the tab order: Button1, Edit2, Edit1
+    def focus_field_by_click(self):
         x, y, width, height = extents(self.edit_weather)
         self.display.click(x + width // 2, y + height // 2)
         wait_for(lambda: has_state(self.edit_weather, Atspi.StateType.FOCUSED), 5,
                  "\"Campo: weather\" to take the focus from a click")
-        self.display.key("shift+Tab", "shift+Tab")
+
+    def focus_button_by_keyboard(self):
+        # start from a field and walk back through the tab order: Button1, Edit2, Edit1
+        self.focus_field_by_click()
+        self.display.key(self.window, "shift+Tab", "shift+Tab")
         wait_for(lambda: has_state(self.button, Atspi.StateType.FOCUSED), 5,
                  "\"Iniciar\" to take the focus after Shift+Tab twice from \"Campo: weather\"")
 
@@ -373,7 +483,7 @@ class App:
         before = self.clipboard()
         x, y, width, height = extents(accessible)
         self.display.click(x + width // 2, y + min(height // 2, 10))
-        self.display.key("ctrl+a", "ctrl+c")
+        self.display.key(self.window, "ctrl+a", "ctrl+c")
         # the copy lands when the program has handled the keys; it differs from before
         return wait_for(lambda: (lambda now: now if now != before else None)(self.clipboard()),
                         10, "the clipboard to change after Ctrl+C")
@@ -388,7 +498,7 @@ class App:
         self.display.run(["xdotool", "windowactivate", "--sync", self.window])
 
     def check_closed(self, how, timeout=20):
-        check_exit(self.process, self.name, how, timeout)
+        check_exit(self.process, self.name, how, self.display, self.window, timeout)
 
     def output(self):
         return self.log_path.read_text(errors="replace")
@@ -434,6 +544,37 @@ def targets(server, since=0):
     return [(r["method"], r["target"]) for r in server.recorded()[since:]]
 
 
+def counts(app, server):
+    """The requests the server has seen and the lines of the results area, for press_once_more."""
+    return len(server.recorded()), len(app.lines())
+
+
+def press_once_more(app, server, since, before, at_field=None):
+    """Shows that nothing happened since what `since` names, when counts() were before: one
+    real press, by keyboard, makes exactly one more request and exactly six more lines.
+    at_field, when given, checks the window once the click into a field that begins the
+    press has been handled."""
+    requests, lines = before
+    # the program drops this click while a press waits, and handles input in order: once
+    # the field has the focus, whatever came before has been handled and no press waits
+    try:
+        app.focus_field_by_click()
+    except CheckFailed as failure:
+        raise CheckFailed("%s; %d more requests since %s" % (failure, len(server.recorded()) - requests, since))
+    if at_field is not None:
+        at_field()
+    app.display.key(app.window, "shift+Tab", "shift+Tab")
+    wait_for(lambda: has_state(app.button, Atspi.StateType.FOCUSED), 5,
+             "\"Iniciar\" to take the focus after Shift+Tab twice from \"Campo: weather\"")
+    server.queue("ok")
+    app.display.key(app.window, "Return")
+    wait_for(lambda: len(server.recorded()) > requests and len(app.lines()) >= lines + 6, 15,
+             "a request and six more lines after Return on the focused button")
+    check(len(server.recorded()) == requests + 1 and len(app.lines()) == lines + 6,
+          "since %s, nothing but one press: one Return on the button made exactly one more request "
+          "(%d) and six more lines (%d)" % (since, len(server.recorded()) - requests, len(app.lines()) - lines))
+
+
 # --- the runs --------------------------------------------------------------------------
 
 def run_worked_example(display, processes, args, server):
@@ -469,23 +610,23 @@ def run_worked_example(display, processes, args, server):
 
     app.focus_button_by_keyboard()
     server.queue("ok")
-    display.key("Return")
+    display.key(app.window, "Return")
     wait_for(lambda: len(app.lines()) >= 12, 15, "six more lines after Return on the focused button")
     server.queue("ok")
-    display.key("space")
+    display.key(app.window, "space")
     wait_for(lambda: len(app.lines()) >= 18, 15, "six more lines after Space on the focused button")
     check(app.lines() == WORKED_LINES * 3, "Return and Space each append the lines again, after the earlier ones")
 
-    before = len(server.recorded())
+    before = counts(app, server)
     for chord in ("ctrl+Return", "shift+space", "alt+Return"):
-        display.run(["xdotool", "key", chord])
-    time.sleep(1.5)
-    check(len(server.recorded()) == before and len(app.lines()) == 18,
+        display.key(app.window, chord, clear_modifiers=False)
+    press_once_more(app, server, "Ctrl+Return, Shift+Space and Alt+Return", before)
+    check(app.lines() == WORKED_LINES * 4,
           "Ctrl+Return, Shift+Space and Alt+Return on the button do not press it")
 
     copied = app.clipboard_of(app.memo)
-    check(lines_of(copied) == WORKED_LINES * 3,
-          "select-all and Ctrl+C in \"RESULTADO\" copy the same eighteen lines")
+    check(lines_of(copied) == WORKED_LINES * 4,
+          "select-all and Ctrl+C in \"RESULTADO\" copy the same twenty-four lines")
     copied = app.clipboard_of(app.edit_main)
     check(copied == WORKED_MAIN, "select-all and Ctrl+C in \"Campo: main\" copy %s" % WORKED_MAIN)
 
@@ -513,7 +654,7 @@ def run_error_replies(display, processes, args, server):
             app.press_by_mouse()
         else:
             app.focus_button_by_keyboard()
-            display.key("Return")
+            display.key(app.window, "Return")
         box, texts = wait_for(app.error_box, 15, "the error box after a %s reply" % reply)
         check(expected in texts, "the %s reply shows the box \"Error\" with %r (read: %s)" % (reply, expected, texts))
         buttons = [(a.get_name(), has_state(a, Atspi.StateType.IS_DEFAULT))
@@ -521,7 +662,7 @@ def run_error_replies(display, processes, args, server):
         check(role(box) == Atspi.Role.ALERT and buttons == [("OK", True)],
               "the box is an alert with one button, OK, the default (read: %s)" % buttons)
         check(app.lines() == [], "the results area is unchanged after the %s reply" % reply)
-        display.key(dismiss)
+        display.key(app.error_window(), dismiss)
         wait_for(lambda: app.error_box() is None, 10, "the box to close on %s" % dismiss)
         log("ok: %s dismisses the box" % dismiss)
 
@@ -554,7 +695,7 @@ def run_failing_address(display, processes, args, name, base_url, expect, what):
           "%s: the box \"Error\" reads %s (expected /%s/)" % (what, texts, expect))
     check(not any(key in t for t in texts), "the box does not show the API key")
     check(app.lines() == [] and app.fields() == ("", ""), "nothing is added to the window")
-    display.key("Return")
+    display.key(app.error_window(), "Return")
     wait_for(lambda: app.error_box() is None, 10, "the box to close on Return")
     app.check_closed(display.alt_f4(app.window) + " after an error box")
     app.check_no_sanitizer_report()
@@ -639,13 +780,9 @@ def run_stalled_press(display, processes, args, server):
     # what a user does to a window that seems slow: a click into a field, typing, another press
     x, y, width, height = extents(app.edit_weather)
     display.click(x + width // 2, y + height // 2)
-    display.run(["xdotool", "type", "--delay", "40", "typed"])
+    display.type_text(app.window, "typed")
     app.press_by_mouse()
-    display.key("space")
-    time.sleep(1)
-    check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
-          and len(server.recorded()) == start + 1,
-          "mid-press, clicks and keys are not acted on: no text typed, the focus stays, one request")
+    display.key(app.window, "space")
 
     # the window hidden and shown again while the press waits
     display.run(["xdotool", "windowminimize", "--sync", app.window])
@@ -656,19 +793,31 @@ def run_stalled_press(display, processes, args, server):
     shot = display.workdir / "stalled-press.png"
     display.run(["import", "-window", app.window, str(shot)], timeout=20)
     log("ok: mid-press, the window hidden and shown again is drawn again (%s)" % shot)
+    # the program handles its X events in order, so it drew the window again only after it
+    # had handled, or set aside, the clicks and keys sent before it was hidden
+    check(app.fields() == ("", "") and has_state(app.button, Atspi.StateType.FOCUSED)
+          and len(server.recorded()) == start + 1,
+          "mid-press, clicks and keys are not acted on: no text typed, the focus stays, one request")
 
+    before = counts(app, server)
     server.release()
     wait_for(lambda: len(app.lines()) >= 6, 15, "six lines once the stalled reply comes")
-    time.sleep(1)
     check(app.lines() == WORKED_LINES and app.fields() == (WORKED_WEATHER, WORKED_MAIN)
           and targets(server, start) == [("GET", QUERY + key)],
-          "after the stalled reply: the lines once, the fields as replied; nothing typed or pressed "
-          "mid-press came back afterwards")
+          "after the stalled reply: the lines once, the fields as replied")
+    before = (before[0], before[1] + 6)  # the stalled press's own lines
+    press_once_more(app, server, "the stalled reply", before,
+                    at_field=lambda: check(app.fields() == (WORKED_WEATHER, WORKED_MAIN),
+                                           "after the stalled reply, nothing typed mid-press reached a field"))
+    check(app.lines() == WORKED_LINES * 2 and app.fields() == (WORKED_WEATHER, WORKED_MAIN)
+          and targets(server, start) == [("GET", QUERY + key)] * 2,
+          "after the stalled reply, nothing typed or pressed mid-press came back: the next press "
+          "appends the lines once more, the fields as replied")
 
     hangups = server.hung_up()
     server.queue("stall")
     app.press_by_mouse()
-    wait_for(lambda: len(server.recorded()) > start + 1, 15, "the second request to reach the stalling server")
+    wait_for(lambda: len(server.recorded()) > start + 2, 15, "the second stalled request to reach the server")
     check(app.error_box() is None, "no error box while the second press waits")
     # at once: a press still waiting does not hold the program up
     app.check_closed(display.alt_f4(app.window) + " during a press", timeout=5)
@@ -685,7 +834,9 @@ def start_run_sh(display, processes, args, env, log_path, what):
     def tiempo_window():
         if script.poll() is not None:
             raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
-        found = display.run(["xdotool", "search", "--onlyvisible", "--classname", "^tiempo$"]).split()
+        found = display.search("--classname", "^tiempo$")
+        if len(found) > 1:
+            raise CheckFailed("more than one visible tiempo window: %s" % found)
         return found[0] if found else None
 
     return script, wait_for(tiempo_window, 600, what)
@@ -708,7 +859,7 @@ def run_script(display, processes, args):
                                   "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
-    check_exit(script, "run.sh", display.alt_f4(window))
+    check_exit(script, "run.sh", display.alt_f4(window), display, window)
 
 
 def run_script_key_hint(display, processes, args):
@@ -726,7 +877,7 @@ def run_script_key_hint(display, processes, args):
     log_path = workdir / "runsh-key.log"
     script, window = start_run_sh(display, processes, args, env, log_path,
                                   "run.sh with a key to open the tiempo window")
-    check_exit(script, "run.sh with a key", display.alt_f4(window))
+    check_exit(script, "run.sh with a key", display.alt_f4(window), display, window)
     hints = [line for line in log_path.read_text(errors="replace").splitlines() if "API key" in line]
     check(hints == [], "tiempo from run.sh with a key in the settings file says nothing about it: %s" % hints)
 

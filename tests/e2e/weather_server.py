@@ -101,6 +101,8 @@ class WeatherServer:
     def hold(self, connection):
         """Waits for release(); False when the client closed the connection first."""
         while not self.stopping.is_set():
+            # short waits for release, between them a look at the connection: a client's
+            # close shows only as the socket turning readable
             if self.released.acquire(timeout=0.05):
                 return True
             if select.select([connection], [], [], 0)[0]:
