@@ -5,6 +5,7 @@
 #include "HttpLibrary.h"
 #include "Loopback.h"
 #include "TApplication.h"
+#include "UncheckedPaintThread.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +14,8 @@
 // it up, so that tests see the same exception display as the program. The user's own
 // settings are never read, the loopback server is reached without a proxy, and a test
 // that forgets to point the form at its loopback server fails fast instead of reaching
-// the real service.
+// the real service. Under ThreadSanitizer, Qt's painting helper thread goes unchecked
+// (UncheckedPaintThread says why).
 #define TIEMPO_TEST_MAIN(TestObject)                            \
     int main(int argc, char *argv[])                            \
     {                                                           \
@@ -25,6 +27,7 @@
         const HttpLibrary http;                                 \
         TApplication app(argc, argv);                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                \
+        const UncheckedPaintThread paintThread;                 \
         TestObject tc;                                          \
         QTEST_SET_MAIN_SOURCE_PATH                              \
         return QTest::qExec(&tc, argc, argv);                   \
