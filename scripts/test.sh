@@ -67,7 +67,8 @@ if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' libbenchmark-dev)" g
     min_time=0.01s
 fi
 QT_QPA_PLATFORM=offscreen "$root/build/asan/bench/bench_press" --benchmark_min_time=$min_time
-"$root/build/asan/bench/bench_growth" --benchmark_min_time=$min_time
+# without the growth fit's 4 MB and 16 MB replies, which take a minute more under the sanitizers
+"$root/build/asan/bench/bench_growth" --benchmark_min_time=$min_time --benchmark_filter='-Growth/(4194304|16777216)/'
 
 step "fuzzing"
 bash "$root/scripts/fuzz.sh"
