@@ -339,14 +339,14 @@ int main(int argc, char *argv[])
         }
     }
 
-    // nanoseconds, so that the library's own line for the fit shows the coefficient per byte
+    // the library shows the fit's coefficient in nanoseconds whatever the unit here: per byte
     for (const Family &family : growthFamilies) {
         benchmark::RegisterBenchmark(family.name, family.run)
             ->RangeMultiplier(4)
             ->Range(64 << 10, 16 << 20)
             ->Complexity(benchmark::oN)
             ->UseRealTime()
-            ->Unit(benchmark::kNanosecond);
+            ->Unit(benchmark::kMillisecond);
     }
 
     benchmark::Initialize(&argc, argv);
