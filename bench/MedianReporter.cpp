@@ -25,10 +25,23 @@ void MedianReporter::ReportRuns(const std::vector<Run> &reports)
     for (const Run &run : reports) {
         if (measuredNothing(run))
             continue;
-        Entry &entry = m_entries[run.run_name.function_name];
         const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
         const double real = run.GetAdjustedRealTime() / unit;
         const double cpu = run.GetAdjustedCPUTime() / unit;
+        // the fit's runs carry the family's name without an argument
+        if (run.report_big_o) {
+            Fit &fit = m_fits[run.run_name.function_name];
+            fit.complexity = run.complexity;
+            fit.coefficientSeconds = cpu;
+            continue;
+        }
+        if (run.report_rms) {
+            // already a fraction: the library divided it by the unit it multiplies with
+            m_fits[run.run_name.function_name].rms = run.GetAdjustedCPUTime();
+            continue;
+        }
+        const std::string &args = run.run_name.args;
+        Entry &entry = m_entries[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
         if (run.run_type == Run::RT_Iteration) {
             entry.real.seconds.push_back(real);
             entry.cpu.seconds.push_back(cpu);
@@ -61,4 +74,10 @@ std::optional<double> MedianReporter::CpuSeconds(const std::string &name) const
 {
     const auto it = m_entries.find(name);
     return it == m_entries.end() ? std::nullopt : it->second.cpu.Median();
+}
+
+std::optional<MedianReporter::Fit> MedianReporter::CpuFit(const std::string &family) const
+{
+    const auto it = m_fits.find(family);
+    return it == m_fits.end() ? std::nullopt : std::optional<Fit>(it->second);
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 // Google Benchmark's console output, plus the median times of every benchmark kept by
-// name, so that a bench program can print its own ratios once the runs are over.
+// name (a family over a range by "name/argument") and the complexity fits of the
+// families that ask for one, so that a bench program can print its own summary once the
+// runs are over.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -21,6 +23,15 @@ public:
     // The same for the benchmark thread's CPU time, which other load on the machine
     // disturbs less.
     std::optional<double> CpuSeconds(const std::string &name) const;
+
+    // The library's least-squares fit of a family's CPU time to its complexity: time per
+    // iteration = coefficient x f(N), and the RMS of the residuals relative to the mean time.
+    struct Fit {
+        benchmark::BigO complexity = benchmark::oNone;
+        double coefficientSeconds = 0;
+        double rms = 0; // 0.05 is 5 %
+    };
+    std::optional<Fit> CpuFit(const std::string &family) const;
 
 private:
     struct Times {
@@ -33,4 +44,5 @@ private:
         Times cpu;
     };
     std::map<std::string, Entry> m_entries;
+    std::map<std::string, Fit> m_fits;
 };

@@ -2,7 +2,8 @@
 
 // Growth: rebuilding the reply table and compact printing, for replies from 1 KB to
 // 10 MB and for 100 and 10 000 top-level members, beside RapidJSON's own parse of the
-// same text.
+// same text; and the time of the parse with its printing and of the rebuild (one row,
+// and a row per reply object) fitted to the reply's size from 64 KB to 16 MB.
 
 #include "JSONValue.h"
 #include "MedianReporter.h"
@@ -17,6 +18,7 @@
 #include <rapidjson/reader.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,98 @@ void RapidJSONDocument(benchmark::State &state, const Input *input)
     setBytes(state, *input);
 }
 
+// The growth families' inputs, made once per size; only the last one is kept, since
+// the library runs one size after the other and the largest take some 50 MB each.
+enum class Shape { OneRow, Rows };
+
+const Input &sizedInput(Shape shape, qsizetype targetBytes)
+{
+    static Shape lastShape = Shape::OneRow;
+    static qsizetype lastTarget = -1;
+    static Input input;
+    if (shape != lastShape || targetBytes != lastTarget) {
+        QByteArray utf8;
+        qsizetype members = 13;
+        if (shape == Shape::OneRow) {
+            utf8 = makeReply(targetBytes);
+        } else {
+            // an array of whole replies of about 560 bytes each: a row each
+            const QByteArray row = makeReply(0);
+            utf8 = "[";
+            members = 0;
+            while (utf8.size() + row.size() < targetBytes || members == 0) {
+                if (members++ > 0)
+                    utf8 += ',';
+                utf8 += row;
+            }
+            utf8 += ']';
+        }
+        input = {std::to_string(targetBytes), utf8, QString::fromUtf8(utf8), members};
+        lastShape = shape;
+        lastTarget = targetBytes;
+    }
+    return input;
+}
+
+void rebuildGrowth(benchmark::State &state, Shape shape)
+{
+    const Input &input = sizedInput(shape, qsizetype(state.range(0)));
+    const qsizetype rows = shape == Shape::Rows ? input.members : 1;
+    TRESTResponse response;
+    TFDMemTable table;
+    table.setObjectName(QStringLiteral("FDMemTable1"));
+    TRESTResponseDataSetAdapter adapter;
+    adapter.SetResponse(&response);
+    adapter.SetDataset(&table);
+    TRESTResponse::Values values;
+    values.StatusCode = 200;
+    values.StatusText = QStringLiteral("OK");
+    values.ContentType = QStringLiteral("application/json");
+    values.Content = input.text;
+    values.RawBytes = input.utf8;
+    for (auto _ : state)
+        response.Store(values);
+    if (!table.Active() || table.FieldCount() != 13 || table.RecordCount() != rows)
+        state.SkipWithError("the table does not hold the reply");
+    state.SetComplexityN(input.utf8.size());
+    setBytes(state, input);
+}
+
+void RebuildGrowth(benchmark::State &state)
+{
+    rebuildGrowth(state, Shape::OneRow);
+}
+
+void RebuildRowsGrowth(benchmark::State &state)
+{
+    rebuildGrowth(state, Shape::Rows);
+}
+
+// What tst_JSONValue::largeReplyRoundTrip does with 10 MB: the parse and the compact
+// text of the whole tree.
+void ParsePrintGrowth(benchmark::State &state)
+{
+    const Input &input = sizedInput(Shape::OneRow, qsizetype(state.range(0)));
+    for (auto _ : state) {
+        const auto root = JSONValue::Parse(input.text);
+        if (!root) {
+            state.SkipWithError("not JSON");
+            break;
+        }
+        benchmark::DoNotOptimize(root->ToCompactText());
+    }
+    state.SetComplexityN(input.utf8.size());
+    setBytes(state, input);
+}
+
+struct Family {
+    const char *name;
+    void (*run)(benchmark::State &);
+};
+const Family growthFamilies[] = {{"ParsePrintGrowth", ParsePrintGrowth},
+                                 {"RebuildGrowth", RebuildGrowth},
+                                 {"RebuildRowsGrowth", RebuildRowsGrowth}};
+
 struct Kind {
     const char *name;
     void (*run)(benchmark::State &, const Input *);
@@ -208,6 +302,17 @@ void printSummary(const MedianReporter &reporter)
                         100 * *parse / *rebuild);
     }
 
+    std::printf("\nCPU time fitted to N, the reply's bytes, from 64 KB to 16 MB (Google Benchmark's BigO and RMS)\n"
+                "%-18s %10s %22s %8s\n",
+                "family", "fit", "coefficient (ns/byte)", "RMS");
+    for (const Family &family : growthFamilies) {
+        const auto fit = reporter.CpuFit(family.name);
+        if (!fit)
+            continue;
+        const char *const shape = fit->complexity == benchmark::oN ? "N" : "other than N";
+        std::printf("%-18s %10s %22.3f %7.1f%%\n", family.name, shape, fit->coefficientSeconds * 1e9, fit->rms * 100);
+    }
+
     const auto narrow = reporter.CpuSeconds("Rebuild/wide100");
     const auto wide = reporter.CpuSeconds("Rebuild/wide10000");
     if (narrow && wide)
@@ -232,6 +337,16 @@ int main(int argc, char *argv[])
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
         }
+    }
+
+    // the library shows the fit's coefficient in nanoseconds whatever the unit here: per byte
+    for (const Family &family : growthFamilies) {
+        benchmark::RegisterBenchmark(family.name, family.run)
+            ->RangeMultiplier(4)
+            ->Range(64 << 10, 16 << 20)
+            ->Complexity(benchmark::oN)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
 
     benchmark::Initialize(&argc, argv);

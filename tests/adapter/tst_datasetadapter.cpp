@@ -10,7 +10,6 @@
 #include "TableHelpers.h"
 #include "TestHelpers.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
@@ -510,6 +509,8 @@ void tst_DataSetAdapter::adapterAndResponseFreedInEitherOrder()
     }
 }
 
+// How the rebuild's time grows with the reply's size, one row or many, is measured by
+// bench_growth, not here.
 void tst_DataSetAdapter::largeReply()
 {
     // about 10 MB: an array of reply objects, one row each
@@ -523,15 +524,9 @@ void tst_DataSetAdapter::largeReply()
     body.back() = ']';
 
     Pipeline p;
-    QElapsedTimer timer;
-    timer.start();
     p.Store(body);
-    const qint64 elapsed = timer.elapsed();
-    qInfo("10 MB reply, %d rows: %lld ms", count, elapsed);
     QCOMPARE(p.table.RecordCount(), count);
     QCOMPARE(p.observer.events, QStringList{QStringLiteral("active:1 rows=%1 recno=1").arg(count)});
-    // generous for unoptimised builds; a quadratic step would take far longer
-    QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
 }
 
 // Grammatical replies that a double cannot hold or UTF-16 cannot pair still make a table:

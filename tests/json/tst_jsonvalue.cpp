@@ -103,7 +103,7 @@ private Q_SLOTS:
     void handleOutlivesTheParse();
     void deepNesting_data();
     void deepNesting();
-    void largeReplyIsLinear();
+    void largeReplyRoundTrip();
 };
 
 // Every case of the JSONTestSuite: y_ must parse, n_ must not, i_ must when it is
@@ -431,7 +431,8 @@ void tst_JSONValue::deepNesting()
     qInfo("depth %d: parse, print and free in %lld ms", depth, timer.elapsed());
 }
 
-void tst_JSONValue::largeReplyIsLinear()
+// How the time grows with the reply's size is measured by bench_growth, not here.
+void tst_JSONValue::largeReplyRoundTrip()
 {
     // about 10 MB of reply-like objects
     const QString element = QStringLiteral(
@@ -441,16 +442,9 @@ void tst_JSONValue::largeReplyIsLinear()
         text.append(element);
     text.back() = u']';
 
-    QElapsedTimer timer;
-    timer.start();
     const auto value = JSONValue::Parse(text);
     QVERIFY(value);
-    const QString compact = value->ToCompactText();
-    const qint64 elapsed = timer.elapsed();
-    QCOMPARE(compact, text);
-    qInfo("10 MB parse and print: %lld ms", elapsed);
-    // generous for unoptimised builds; a quadratic step would take minutes
-    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(value->ToCompactText(), text);
 }
 
 QTEST_GUILESS_MAIN(tst_JSONValue)

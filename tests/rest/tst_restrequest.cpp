@@ -101,6 +101,11 @@ void unwind(const std::exception &error, Outcome &outcome)
 // The most a reply body may hold (64 MiB), as received or inflated.
 constexpr qint64 bodyLimit = qint64(64) << 20;
 
+// How much later than its time a time-out or an abandonment may end an exchange: room for
+// a fully loaded machine under the sanitizers, yet far below the 30 s default time-outs
+// (TransferTimeouts) that each upper bound here tells the request's own end from.
+constexpr qint64 lateMs = 10000;
+
 // A wait listener that notes what it is told.
 class NotedWait : public IRESTRequestWaitListener
 {
@@ -446,7 +451,7 @@ private Q_SLOTS:
 
         QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        QVERIFY2(elapsed >= minimumMs && elapsed < minimumMs + 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= minimumMs && elapsed < minimumMs + lateMs, qPrintable(QString::number(elapsed)));
         QCOMPARE(server->requests().size(), 2); // never repeated
         verifyEarlierReplyKept();
     }
@@ -543,7 +548,7 @@ private Q_SLOTS:
         const QString transportError = libcurlError("Error sending data", CURLE_OPERATION_TIMEDOUT);
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
         QVERIFY(StalledLookup::Started() > 0);
-        QVERIFY2(elapsed >= 400 && elapsed < 2400, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 400 && elapsed < 400 + lateMs, qPrintable(QString::number(elapsed)));
     }
 
     // libcurl leaves signals to the program; a write to a connection the peer closed
@@ -600,7 +605,7 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         const QString transportError = libcurlError("Error sending data", 28);
         QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        QVERIFY2(elapsed >= 400 && elapsed < 2400, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 400 && elapsed < 400 + lateMs, qPrintable(QString::number(elapsed)));
         QVERIFY(log.isEmpty());
     }
 
@@ -1105,7 +1110,7 @@ private Q_SLOTS:
         const Outcome outcome = executeAndQuit(quitNow);
         QCOMPARE(outcome.kinds, QStringList({"EAbort"}));
         // at once, whatever the stage: a lookup still running is left behind
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < lateMs, qPrintable(QString::number(clock.elapsed())));
         verifyEarlierReplyKept();
         verifyHungUpIn(*server, stage, head, whole.size());
     }

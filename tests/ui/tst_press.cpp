@@ -89,11 +89,11 @@ void tst_Press::realReply()
     press();
 
     QVERIFY(!box.shown);
-    const QStringList lines = memoLines();
-    QVERIFY(lines.size() >= 4);
-    QVERIFY(lines.at(0).startsWith("id="));
-    QVERIFY(lines.contains("main=Clear") || lines.contains("main=Clouds") || lines.contains("main=Rain"));
-    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("temp="); }));
+    // the stored reply's weather and main members, numbers as the reply wrote them
+    const QStringList expected{"id=800",        "main=Clear",        "description=clearsky", "icon=01d",
+                               "temp=291.15",   "feels_like=290.52", "temp_min=289.82",      "temp_max=292.59",
+                               "pressure=1021", "humidity=55"};
+    QCOMPARE(memoLines(), expected);
 }
 
 void tst_Press::twoPressesAppendTwice()

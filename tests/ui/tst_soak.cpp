@@ -52,8 +52,12 @@ private:
 namespace {
 
 constexpr int presses = 1000;
-// what the results area itself legitimately gains is far below this
-constexpr qint64 allowedGrowthKiB = 20 * 1024;
+// Measured from press 100 to the last (the results area gains 1 800 lines): VmRSS 2 028 to
+// 2 140 KiB in RelWithDebInfo and Release builds, the heap 1 515 to 1 516 KiB under
+// AddressSanitizer. Allowed: twice the largest, rounded up to the MiB.
+constexpr qint64 allowedGrowthKiB = 5 * 1024;
+// a leak of 10 KiB a press fails on its own, whatever the results area gains
+static_assert(allowedGrowthKiB < 10 * (presses - 100));
 
 const QStringList workedLines = workedExampleLines();
 
