@@ -14,20 +14,21 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPixmapCache>
 #include <QRegularExpression>
 
 #include <memory>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TIEMPO_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TIEMPO_SANITIZER_HEAP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TIEMPO_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TIEMPO_SANITIZER_HEAP 1
 #endif
-#ifdef TIEMPO_ASAN
-// AddressSanitizer's allocator statistics; gcc ships the function but not its header
+#ifdef TIEMPO_SANITIZER_HEAP
+// the sanitizers' allocator statistics; gcc ships the function but not its header
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -73,11 +74,13 @@ qint64 residentKiB()
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-// What the growth is judged by: the resident set size, except under AddressSanitizer,
-// whose quarantine keeps up to 256 MB of freed blocks resident; there the heap in use.
+// What the growth is judged by: the resident set size, except under the sanitizers, whose
+// allocators keep freed blocks resident (AddressSanitizer's quarantine, up to 256 MB;
+// ThreadSanitizer's, some 30 MB over these presses with Debian 13's GCC); there the heap
+// in use.
 qint64 judgedKiB()
 {
-#ifdef TIEMPO_ASAN
+#ifdef TIEMPO_SANITIZER_HEAP
     return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
     return residentKiB();
@@ -99,6 +102,9 @@ void dropSizeHintNotes(QtMsgType type, const QMessageLogContext &context, const 
 void tst_Soak::initTestCase()
 {
     testHandler = qInstallMessageHandler(dropSizeHintNotes);
+    // Qt 6.8 caches the error box's pixmaps under a new key each time, up to the pixmap
+    // cache's 10 MiB: bounded, and Qt's own; held small, it leaves the program's growth to see
+    QPixmapCache::setCacheLimit(1024);
     server = std::make_unique<HttpTestServer>();
     QVERIFY(server->start());
     qputenv("TIEMPO_BASE_URL", server->url().toUtf8());
@@ -183,7 +189,7 @@ void tst_Soak::thousandPresses()
     qInfo("VmRSS after press 100: %lld KiB, after press %d: %lld KiB, growth %lld KiB "
           "(the results area gained %lld lines meanwhile)",
           residentAt100, presses, residentAtEnd, residentAtEnd - residentAt100, qint64(lines.size() - linesAt100));
-#ifdef TIEMPO_ASAN
+#ifdef TIEMPO_SANITIZER_HEAP
     qInfo("heap in use after press 100: %lld KiB, after press %d: %lld KiB, growth %lld KiB", judgedAt100, presses,
           judgedAtEnd, judgedAtEnd - judgedAt100);
 #endif
