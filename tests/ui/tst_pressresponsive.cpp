@@ -12,12 +12,14 @@
 #include "TiempoTest.h"
 #include "Unit1.h"
 
+#include "RequestWait.h"
 #include "TButton.h"
 #include "TMemo.h"
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -618,7 +620,9 @@ void tst_PressResponsive::closeWithTheReply()
 {
     QFETCH(QByteArray, reply);
     form.reset();
-    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
+    // held open after the reply: the server notes when the client closes it, and how much
+    // of the reply had gone out by then
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply).hold());
     BoxWatcher boxes;
     QStringList linesAtQuit{"not seen"};
     QObject context;
@@ -626,13 +630,26 @@ void tst_PressResponsive::closeWithTheReply()
         if (Form1)
             linesAtQuit = Form1->Memo1->Lines();
     });
+    std::unique_ptr<QThread> afterTheExchange;
+    bool exchangeEndedBeforeClose = false;
+    bool hungUpBeforeClose = false;
+    QList<qsizetype> hangUpsAtClose;
+    bool waitingAtClose = false;
     Steps steps;
     steps.then([&] { return server->requests().size() == 1; },
                [&] {
+                   // An empty run of the waits' worker, which serves one run at a time: it
+                   // ends only once the exchange, which sent the request above, has returned,
+                   // and with it has told the press's loop to end.
+                   afterTheExchange.reset(QThread::create([] { RequestWait::Run([] {}, [] {}); }));
+                   afterTheExchange->start();
                    server->release();
-                   // the user-interface thread is busy while the reply comes back and the
-                   // exchange posts its end; the close below then lands beside it
-                   QThread::msleep(1000);
+                   // Blocking, not handling events: the loop's end and the close below come
+                   // in this same pass of it.
+                   exchangeEndedBeforeClose = afterTheExchange->wait(QDeadlineTimer(10000));
+                   hungUpBeforeClose = server->waitForHangUps(1, 10000);
+                   hangUpsAtClose = server->hangUps();
+                   waitingAtClose = RequestWait::IsWaiting();
                    Form1->close();
                });
     const int result = runProgram([&] {
@@ -640,9 +657,17 @@ void tst_PressResponsive::closeWithTheReply()
         steps.start();
         Form1->Button1->click();
     });
+    // cannot block for long: the press, and with it the exchange, ended before Run returned
+    if (afterTheExchange)
+        afterTheExchange->wait();
 
     QCOMPARE(result, 0);
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    // the exchange had its whole reply and returned, the press still waiting, before the close
+    QVERIFY(exchangeEndedBeforeClose);
+    QVERIFY(hungUpBeforeClose);
+    QCOMPARE(hangUpsAtClose, QList<qsizetype>({reply.size()}));
+    QVERIFY(waitingAtClose);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
     QCOMPARE(linesAtQuit, QStringList());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
