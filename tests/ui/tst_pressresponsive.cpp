@@ -12,12 +12,14 @@
 #include "TiempoTest.h"
 #include "Unit1.h"
 
+#include "RequestWait.h"
 #include "TButton.h"
 #include "TMemo.h"
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,6 +198,32 @@ void wheelDownOver(QWidget *widget)
     QCoreApplication::sendEvent(widget->window()->windowHandle(), &wheel);
 }
 
+// One more press of "Iniciar", as the keyboard or a screen reader makes it (the focus
+// stays where it is), posted behind whatever was posted before: what a wait held back
+// and let go afterwards comes first. Queue its reply first: with exactly one more request
+// and six more lines it shows nothing else came. Empty once that press has ended, else
+// why it did not count: one that begins while another press waits is dropped.
+QString pressOnceMore(TForm1 &form)
+{
+    QObject context;
+    QString failure;
+    bool ended = false;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            if (RequestWait::IsWaiting()) {
+                failure = QStringLiteral("another press was still waiting when it began");
+            } else {
+                form.Button1->click();
+            }
+            ended = true;
+        },
+        Qt::QueuedConnection);
+    if (!QTest::qWaitFor([&] { return ended; }, 10000))
+        return QStringLiteral("it did not end within 10 s");
+    return failure;
+}
+
 } // namespace
 
 void tst_PressResponsive::init()
@@ -302,32 +330,45 @@ void tst_PressResponsive::aliveWhileWaiting()
         });
     steps.start();
 
+    {
+        ErrorBoxSpy spy;
+        // as the keyboard or a screen reader presses it: the focus stays in the field
+        form->Button1->click();
+
+        QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+        QVERIFY(during.busy);
+        QVERIFY(during.stillBusy);
+        QCOMPARE(during.focus, form->Edit2);
+        QCOMPARE(during.buttonPresses, 0);
+        QCOMPARE(during.edit1, QString());
+        QCOMPARE(during.edit2, QString());
+        QCOMPARE(during.memo, filler);
+        QCOMPARE(during.scrolled, 0);
+        QCOMPARE(during.requests, 1);
+
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(spy.shown, !box.isEmpty());
+        QCOMPARE(spy.text, box);
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(pressed.count(), pressesBefore);
+        // the window's focus (an error box takes the keyboard, not the window's focus widget)
+        QCOMPARE(form->focusWidget(), form->Edit2);
+        QCOMPARE(form->Edit2->text(), edit2);
+        QCOMPARE(form->Memo1->Lines(), filler + lines);
+    }
+
+    // input held back during the wait and posted again after it would come before one more press
+    server->enqueue(jsonReply(readTestData("worked_example.json")));
     ErrorBoxSpy spy;
-    // as the keyboard or a screen reader presses it: the focus stays in the field
-    form->Button1->click();
-    // whatever input was only held back would arrive now
-    QTest::qWait(50);
-
-    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
-    QVERIFY(during.busy);
-    QVERIFY(during.stillBusy);
-    QCOMPARE(during.focus, form->Edit2);
-    QCOMPARE(during.buttonPresses, 0);
-    QCOMPARE(during.edit1, QString());
-    QCOMPARE(during.edit2, QString());
-    QCOMPARE(during.memo, filler);
-    QCOMPARE(during.scrolled, 0);
-    QCOMPARE(during.requests, 1);
-
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(form->Memo1->Lines(), filler + lines + workedLines);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(spy.shown, !box.isEmpty());
-    QCOMPARE(spy.text, box);
-    QCOMPARE(server->requests().size(), 1);
-    QCOMPARE(pressed.count(), pressesBefore);
-    // the window's focus (an error box takes the keyboard, not the window's focus widget)
+    QCOMPARE(pressed.count(), pressesBefore + 1);
     QCOMPARE(form->focusWidget(), form->Edit2);
-    QCOMPARE(form->Edit2->text(), edit2);
-    QCOMPARE(form->Memo1->Lines(), filler + lines);
+    QCOMPARE(form->Edit2->text(), workedMain);
 }
 
 void tst_PressResponsive::secondPressWhileWaiting()
@@ -353,13 +394,20 @@ void tst_PressResponsive::secondPressWhileWaiting()
 
     ErrorBoxSpy spy;
     form->Button1->click();
-    QTest::qWait(50);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
     QCOMPARE(secondExecute, QStringLiteral("EAbort"));
     QVERIFY(!spy.shown);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(form->Memo1->Lines(), workedLines);
+
+    // a second press put off until after the wait (posted) would come before one more press
+    server->enqueue(jsonReply(readTestData("worked_example.json")));
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 }
 
 void tst_PressResponsive::accessiblePressWhileWaiting_data()
@@ -388,13 +436,21 @@ void tst_PressResponsive::accessiblePressWhileWaiting()
 
     ErrorBoxSpy spy;
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // the first press's own click, and whatever a second one would do
-    QTRY_VERIFY(steps.finished() && !form->Memo1->Lines().isEmpty());
-    QTest::qWait(300);
+    // the first press's own click and its lines, and the second press's click: the button
+    // is up again once that has come
+    QTRY_VERIFY(steps.finished() && !form->Memo1->Lines().isEmpty() && !form->Button1->isDown());
 
     QVERIFY(!spy.shown);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(form->Memo1->Lines(), workedLines);
+
+    // a press its click had started (posted) would come before one more press
+    server->enqueue(jsonReply(readTestData("worked_example.json")));
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 }
 
 void tst_PressResponsive::pressAfterTheWait_data()
@@ -414,8 +470,7 @@ void tst_PressResponsive::pressAfterTheWait()
     QFETCH(QString, press);
     const QByteArray reply = jsonReply(readTestData("worked_example.json"));
     server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
-    // replies for a second press, and for a third that must not come
-    server->enqueue(reply);
+    // the reply for a second press
     server->enqueue(reply);
     // a screen reader's press clicks this late: time enough to press again before
     form->Button1->SetAnimateClickDelay(std::chrono::seconds(2));
@@ -449,15 +504,22 @@ void tst_PressResponsive::pressAfterTheWait()
 
     ErrorBoxSpy spy;
     form->Button1->click();
-    // the presses' clicks, and whatever a click still to come would do
-    QTRY_VERIFY_WITH_TIMEOUT(steps.finished() && !form->Button1->isDown(), 20000);
-    QTest::qWait(300);
+    // the presses' clicks, and with them the second press's lines
+    QTRY_VERIFY_WITH_TIMEOUT(steps.finished() && !form->Button1->isDown() && form->Memo1->Lines().size() >= 12, 20000);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
     QVERIFY(droppedPressPending);
     QVERIFY(!spy.shown);
     QCOMPARE(server->requests().size(), 2);
     QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
+
+    // a third press, which must not come, would if posted come before one more press
+    server->enqueue(reply);
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 3);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines + workedLines);
 }
 
 void tst_PressResponsive::closeEndsTheProgram_data()
@@ -618,7 +680,9 @@ void tst_PressResponsive::closeWithTheReply()
 {
     QFETCH(QByteArray, reply);
     form.reset();
-    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
+    // held open after the reply: the server notes when the client closes it, and how much
+    // of the reply had gone out by then
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply).hold());
     BoxWatcher boxes;
     QStringList linesAtQuit{"not seen"};
     QObject context;
@@ -626,13 +690,26 @@ void tst_PressResponsive::closeWithTheReply()
         if (Form1)
             linesAtQuit = Form1->Memo1->Lines();
     });
+    std::unique_ptr<QThread> afterTheExchange;
+    bool exchangeEndedBeforeClose = false;
+    bool hungUpBeforeClose = false;
+    QList<qsizetype> hangUpsAtClose;
+    bool waitingAtClose = false;
     Steps steps;
     steps.then([&] { return server->requests().size() == 1; },
                [&] {
+                   // An empty run of the waits' worker, which serves one run at a time: it
+                   // ends only once the exchange, which sent the request above, has returned,
+                   // and with it has told the press's loop to end.
+                   afterTheExchange.reset(QThread::create([] { RequestWait::Run([] {}, [] {}); }));
+                   afterTheExchange->start();
                    server->release();
-                   // the user-interface thread is busy while the reply comes back and the
-                   // exchange posts its end; the close below then lands beside it
-                   QThread::msleep(1000);
+                   // Blocking, not handling events: the loop's end and the close below come
+                   // in this same pass of it.
+                   exchangeEndedBeforeClose = afterTheExchange->wait(QDeadlineTimer(10000));
+                   hungUpBeforeClose = server->waitForHangUps(1, 10000);
+                   hangUpsAtClose = server->hangUps();
+                   waitingAtClose = RequestWait::IsWaiting();
                    Form1->close();
                });
     const int result = runProgram([&] {
@@ -640,9 +717,17 @@ void tst_PressResponsive::closeWithTheReply()
         steps.start();
         Form1->Button1->click();
     });
+    // cannot block for long: the press, and with it the exchange, ended before Run returned
+    if (afterTheExchange)
+        afterTheExchange->wait();
 
     QCOMPARE(result, 0);
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    // the exchange had its whole reply and returned, the press still waiting, before the close
+    QVERIFY(exchangeEndedBeforeClose);
+    QVERIFY(hungUpBeforeClose);
+    QCOMPARE(hangUpsAtClose, QList<qsizetype>({reply.size()}));
+    QVERIFY(waitingAtClose);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
     QCOMPARE(linesAtQuit, QStringList());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
