@@ -184,8 +184,6 @@ int main(int argc, char *argv[])
     // the user's own settings are never read; the form goes to the loopback server
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QFile sample(QStringLiteral(TIEMPO_BENCH_DATA "/weather_madrid.json"));
     if (!sample.open(QIODevice::ReadOnly)) {

@@ -79,7 +79,6 @@ bool breaksLine(QChar c)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static QTemporaryDir configHome;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");
     qputenv("TIEMPO_API_KEY", "");
