@@ -227,9 +227,9 @@ void TlsTestServer::serve(int connection)
 
     // Read on, never answering a close_notify: only the client's own close ends this.
     int error = 0;
+    const auto readOn = [&] { return SSL_read(ssl, buffer, sizeof buffer); };
     while (outcome == Outcome::Done)
-        outcome = retried(
-            ssl, connection, m_wakeRead, [&] { return SSL_read(ssl, buffer, sizeof buffer); }, &error);
+        outcome = retried(ssl, connection, m_wakeRead, readOn, &error);
     if (outcome == Outcome::Ended && error == SSL_ERROR_ZERO_RETURN) {
         for (;;) {
             const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
