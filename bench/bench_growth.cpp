@@ -95,24 +95,34 @@ void setBytes(benchmark::State &state, const Input &input)
     state.counters["bytes"] = double(input.utf8.size());
 }
 
-// TRESTResponse::Store with the adapter and the table attached, as in the window.
-void Rebuild(benchmark::State &state, const Input *input)
-{
+// The response with the adapter and the table attached, as in the window, and the
+// values of a reply to store into it.
+struct Pipeline {
+    explicit Pipeline(const Input &input)
+    {
+        table.setObjectName(QStringLiteral("FDMemTable1"));
+        adapter.SetResponse(&response);
+        adapter.SetDataset(&table);
+        values.StatusCode = 200;
+        values.StatusText = QStringLiteral("OK");
+        values.ContentType = QStringLiteral("application/json");
+        values.Content = input.text;
+        values.RawBytes = input.utf8;
+    }
+
     TRESTResponse response;
     TFDMemTable table;
-    table.setObjectName(QStringLiteral("FDMemTable1"));
     TRESTResponseDataSetAdapter adapter;
-    adapter.SetResponse(&response);
-    adapter.SetDataset(&table);
     TRESTResponse::Values values;
-    values.StatusCode = 200;
-    values.StatusText = QStringLiteral("OK");
-    values.ContentType = QStringLiteral("application/json");
-    values.Content = input->text;
-    values.RawBytes = input->utf8;
+};
+
+// TRESTResponse::Store, which rebuilds the table.
+void Rebuild(benchmark::State &state, const Input *input)
+{
+    Pipeline p(*input);
     for (auto _ : state)
-        response.Store(values);
-    if (!table.Active() || table.FieldCount() != input->members || table.RecordCount() != 1)
+        p.response.Store(p.values);
+    if (!p.table.Active() || p.table.FieldCount() != input->members || p.table.RecordCount() != 1)
         state.SkipWithError("the table does not hold the reply");
     setBytes(state, *input);
 }
@@ -202,21 +212,10 @@ void rebuildGrowth(benchmark::State &state, Shape shape)
 {
     const Input &input = sizedInput(shape, qsizetype(state.range(0)));
     const qsizetype rows = shape == Shape::Rows ? input.members : 1;
-    TRESTResponse response;
-    TFDMemTable table;
-    table.setObjectName(QStringLiteral("FDMemTable1"));
-    TRESTResponseDataSetAdapter adapter;
-    adapter.SetResponse(&response);
-    adapter.SetDataset(&table);
-    TRESTResponse::Values values;
-    values.StatusCode = 200;
-    values.StatusText = QStringLiteral("OK");
-    values.ContentType = QStringLiteral("application/json");
-    values.Content = input.text;
-    values.RawBytes = input.utf8;
+    Pipeline p(input);
     for (auto _ : state)
-        response.Store(values);
-    if (!table.Active() || table.FieldCount() != 13 || table.RecordCount() != rows)
+        p.response.Store(p.values);
+    if (!p.table.Active() || p.table.FieldCount() != 13 || p.table.RecordCount() != rows)
         state.SkipWithError("the table does not hold the reply");
     state.SetComplexityN(input.utf8.size());
     setBytes(state, input);
