@@ -4,7 +4,7 @@
 
 class TField;
 
-// A consumer of a TFDMemTable (the binding source, the item model), and of a binding
+// A consumer of a TFDMemTable (the binding source), and of a binding
 // source (its field links, told what the source's table tells it). Calls are
 // synchronous; while the table's controls are disabled none are made, and
 // EnableControls sends one summary.
