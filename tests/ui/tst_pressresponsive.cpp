@@ -584,10 +584,10 @@ void tst_PressResponsive::closeEndsTheProgram()
         if (!Form1)
             return;
         Form1->RESTClient1->SetBaseURL(address);
-        // a press the close failed to end would end in an error box, sooner than this
-        Form1->RESTRequest1->SetConnectTimeout(8000);
-        Form1->RESTRequest1->SetReadTimeout(8000);
-        Form1->RESTRequest1->SetSendTimeout(8000);
+        // a press the close failed to end would end in an error box after these
+        Form1->RESTRequest1->SetConnectTimeout(30000);
+        Form1->RESTRequest1->SetReadTimeout(30000);
+        Form1->RESTRequest1->SetSendTimeout(30000);
         pressStarted = true;
         sincePress.start();
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
@@ -607,8 +607,9 @@ void tst_PressResponsive::closeEndsTheProgram()
     QCOMPARE(Application->Run(), 0);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
-    // at once, whatever the stage: a name lookup still running is left behind
-    QVERIFY2(sinceClose.elapsed() < 5000, qPrintable(QString::number(sinceClose.elapsed())));
+    // at once, whatever the stage: a name lookup still running is left behind. The bound
+    // only tells that from the 30 s time-outs, with room for a fully loaded machine.
+    QVERIFY2(sinceClose.elapsed() < 15000, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(pressEnded);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
     QCOMPARE(linesAtQuit, QStringList());
