@@ -49,6 +49,26 @@ QString exitStatusSection()
     return start < 0 ? QString() : text.mid(start, text.indexOf(QLatin1String("\n.SH "), start + 1) - start);
 }
 
+// The program's environment in these tests: this one's, with the settings folder given
+// and the service at an address where nothing answers (no press is made; were one made,
+// it would go nowhere).
+QProcessEnvironment childEnvironment(const QString &configHome)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("TIEMPO_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    return environment;
+}
+
+// Starts the built program with this environment, its two output channels kept apart.
+bool startTiempo(QProcess &tiempo, const QProcessEnvironment &environment, const QStringList &arguments = {})
+{
+    tiempo.setProcessEnvironment(environment);
+    tiempo.setProcessChannelMode(QProcess::SeparateChannels);
+    tiempo.start(QStringLiteral(TIEMPO_BINARY), arguments);
+    return tiempo.waitForStarted();
+}
+
 } // namespace
 
 // The program started as a user would (a settings folder of its own): what it says on
@@ -88,20 +108,14 @@ private slots:
             file.write(ini);
         }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childEnvironment(configHome.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
-        // no press is made; were one made, it would go nowhere
-        environment.insert(QStringLiteral("TIEMPO_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
         environment.remove(QStringLiteral("TIEMPO_API_KEY"));
         if (!envKey.isNull())
             environment.insert(QStringLiteral("TIEMPO_API_KEY"), QString::fromUtf8(envKey));
 
         QProcess tiempo;
-        tiempo.setProcessEnvironment(environment);
-        tiempo.setProcessChannelMode(QProcess::SeparateChannels);
-        tiempo.start(QStringLiteral(TIEMPO_BINARY), QStringList());
-        QVERIFY2(tiempo.waitForStarted(), qPrintable(tiempo.errorString()));
+        QVERIFY2(startTiempo(tiempo, environment), qPrintable(tiempo.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(tiempo.processId()) || tiempo.state() == QProcess::NotRunning, 20000);
         QVERIFY(::kill(pid_t(tiempo.processId()), SIGTERM) == 0);
         QVERIFY(tiempo.waitForFinished(20000));
@@ -162,12 +176,10 @@ private slots:
         // a private runtime folder, so that the Wayland library looks for the socket there
         QTemporaryDir runtimeDir;
         QVERIFY(runtimeDir.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childEnvironment(configHome.path());
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "TIEMPO_API_KEY"})
             environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-        environment.insert(QStringLiteral("TIEMPO_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
         if (!display.isNull())
             environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         if (!waylandDisplay.isNull())
@@ -176,10 +188,7 @@ private slots:
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
 
         QProcess tiempo;
-        tiempo.setProcessEnvironment(environment);
-        tiempo.setProcessChannelMode(QProcess::SeparateChannels);
-        tiempo.start(QStringLiteral(TIEMPO_BINARY), QStringList());
-        QVERIFY2(tiempo.waitForStarted(), qPrintable(tiempo.errorString()));
+        QVERIFY2(startTiempo(tiempo, environment), qPrintable(tiempo.errorString()));
         if (!tiempo.waitForFinished(20000)) {
             tiempo.kill();
             tiempo.waitForFinished(20000);
@@ -202,18 +211,14 @@ private slots:
     {
         QTemporaryDir configHome;
         QVERIFY(configHome.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childEnvironment(configHome.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
-        environment.insert(QStringLiteral("TIEMPO_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
         environment.insert(QStringLiteral("TIEMPO_API_KEY"), QStringLiteral("0123456789abcdef"));
 
         QProcess tiempo;
-        tiempo.setProcessEnvironment(environment);
-        tiempo.setProcessChannelMode(QProcess::SeparateChannels);
         // a style Qt does not have: QApplication warns while it is made, naming it
-        tiempo.start(QStringLiteral(TIEMPO_BINARY), {QStringLiteral("-style"), QStringLiteral("tiempo-no-such-style")});
-        QVERIFY2(tiempo.waitForStarted(), qPrintable(tiempo.errorString()));
+        const QStringList unknownStyle{QStringLiteral("-style"), QStringLiteral("tiempo-no-such-style")};
+        QVERIFY2(startTiempo(tiempo, environment, unknownStyle), qPrintable(tiempo.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(tiempo.processId()) || tiempo.state() == QProcess::NotRunning, 20000);
         QVERIFY(::kill(pid_t(tiempo.processId()), SIGTERM) == 0);
         QVERIFY(tiempo.waitForFinished(20000));
