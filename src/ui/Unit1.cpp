@@ -66,6 +66,7 @@ TForm1::TForm1(QWidget *parent)
     // references between components, once all of them exist
     const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
+    // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
     RESTClient1->SetSecret(settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
