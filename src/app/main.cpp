@@ -28,10 +28,11 @@ int main(int argc, char *argv[])
     std::optional<DisplayOpening> displayOpening(std::in_place);
     TApplication application(argc, argv);
     displayOpening.reset();
+    // Read once, here and not by the form: the notice below needs them before it exists.
+    const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
     // first press would end in a message that does not say why. (Said before the signal
     // handling starts: tests/app takes that as the sign that start-up got past here.)
-    const ServiceSettings settings = ServiceSettings::Load();
     if (settings.APIKey().isEmpty()) {
         std::fprintf(stderr,
                      "tiempo: no OpenWeatherMap API key configured, so the service will refuse every request "
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     const CloseOnSignal closeOnSignal;
 #endif
     Application->Initialize();
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, settings);
     Application->Run();
     return 0;
 }

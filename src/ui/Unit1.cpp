@@ -39,6 +39,11 @@ Component *makeComponent(QObject *owner, const char *name)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
+    : TForm1(ServiceSettings::Load(), parent)
+{
+}
+
+TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::TForm1>())
 {
@@ -64,7 +69,6 @@ TForm1::TForm1(QWidget *parent)
     LinkControlToField2 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField2");
 
     // references between components, once all of them exist
-    const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
     // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
     RESTClient1->SetSecret(settings.APIKey());

@@ -19,6 +19,7 @@ class TBindSourceDB;
 class TBindingsList;
 class TLinkControlToField;
 class LineEditControl;
+class ServiceSettings;
 
 namespace Ui {
 class TForm1;
@@ -30,6 +31,9 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
+    // The client goes to the service that settings name.
+    explicit TForm1(const ServiceSettings &settings, QWidget *parent = nullptr);
+    // Loads the settings itself.
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
