@@ -15,10 +15,19 @@ TFDMemTable::TFDMemTable(QObject *owner)
 
 TFDMemTable::~TFDMemTable() = default;
 
+QString TFDMemTable::FieldNotFoundMessage(const QString &fieldName)
+{
+    return QStringLiteral("Field '%1' not found").arg(fieldName);
+}
+
+QString TFDMemTable::FailureMessage(const QString &tableName, const QString &message)
+{
+    return tableName.isEmpty() ? message : tableName + QStringLiteral(": ") + message;
+}
+
 void TFDMemTable::Fail(const QString &message) const
 {
-    const QString name = objectName();
-    throw EDatabaseError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
+    throw EDatabaseError(FailureMessage(objectName(), message));
 }
 
 void TFDMemTable::CheckActive() const
@@ -95,7 +104,7 @@ TField *TFDMemTable::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        Fail(QStringLiteral("Field '%1' not found").arg(name));
+        Fail(FieldNotFoundMessage(name));
     return field;
 }
 

@@ -48,6 +48,12 @@ public:
     TField *FindField(const QString &name) const;   // case-insensitive; null when absent
     TField *FieldByName(const QString &name) const; // EDatabaseError "<name>: Field '<x>' not found"
 
+    // The messages the table fails with, for those who say in advance what it will say:
+    // FieldByName's for a field that is not there, and any message as the table named
+    // tableName raises it (the name in front, when there is one).
+    static QString FieldNotFoundMessage(const QString &fieldName);
+    static QString FailureMessage(const QString &tableName, const QString &message);
+
     int RecordCount() const;
     int RecNo() const; // 1-based; 0 when there is no current row
     bool IsEmpty() const { return RecordCount() == 0; }

@@ -4,6 +4,7 @@
 
 #include "BusyCursor.h"
 #include "ErrorDisplay.h"
+#include "Exception.h"
 #include "LineEditControl.h"
 #include "RequestWait.h"
 #include "ServiceSettings.h"
@@ -22,11 +23,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <exception>
 #include <utility>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
+
+// named once: the error box names both when a reply has no "main"
+constexpr char tableName[] = "FDMemTable1";
+constexpr char mainFieldName[] = "main";
 
 template<typename Component>
 Component *makeComponent(QObject *owner, const char *name)
@@ -62,7 +68,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     RESTRequest1 = makeComponent<TRESTRequest>(this, "RESTRequest1");
     RESTResponse1 = makeComponent<TRESTResponse>(this, "RESTResponse1");
     RESTResponseDataSetAdapter1 = makeComponent<TRESTResponseDataSetAdapter>(this, "RESTResponseDataSetAdapter1");
-    FDMemTable1 = makeComponent<TFDMemTable>(this, "FDMemTable1");
+    FDMemTable1 = makeComponent<TFDMemTable>(this, tableName);
     BindSourceDB12 = makeComponent<TBindSourceDB>(this, "BindSourceDB12");
     BindingsList1 = makeComponent<TBindingsList>(this, "BindingsList1");
     LinkControlToField4 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField4");
@@ -77,7 +83,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetDataset(FDMemTable1);
     BindSourceDB12->SetDataSet(FDMemTable1);
-    Bind(LinkControlToField4, QStringLiteral("main"), Edit2);
+    Bind(LinkControlToField4, QLatin1String(mainFieldName), Edit2);
     Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     // while a press waits for its reply the window shows it is busy
@@ -110,6 +116,15 @@ void TForm1::Button1Click(QObject *)
     RESTRequest1->Execute();
     GetData(Edit1->text());
     GetData(Edit2->text());
+}
+
+QString TForm1::MissingMainText()
+{
+    // the first link to activate binds "main", so its failure is the one a press shows
+    const EDatabaseError failure(
+        TFDMemTable::FailureMessage(QLatin1String(tableName),
+                                    TFDMemTable::FieldNotFoundMessage(QLatin1String(mainFieldName))));
+    return ErrorDisplay::ExceptionText(std::make_exception_ptr(failure)).value_or(QString());
 }
 
 void TForm1::GetData(const QString &texto)

@@ -60,6 +60,10 @@ public:
     // Appends the key=value lines of one field text to Memo1.
     void GetData(const QString &texto);
 
+    // What the error box shows after a press whose reply has no "main" member, as the
+    // service's refusal of a request without a key has none.
+    static QString MissingMainText();
+
 private:
     void Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
 
