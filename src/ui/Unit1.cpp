@@ -5,6 +5,7 @@
 #include "BusyCursor.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
+#include "FieldLines.h"
 #include "LineEditControl.h"
 #include "RequestWait.h"
 #include "ServiceSettings.h"
@@ -129,33 +130,7 @@ QString TForm1::MissingMainText()
 
 void TForm1::GetData(const QString &texto)
 {
-    // One pass: drop the strip set and blanks, cut at commas, turn colons into '='.
-    // A text left empty after the drop yields no line; otherwise commas + 1 lines.
-    QString line;
-    bool keptAny = false;
-    for (const QChar c : texto) {
-        switch (c.unicode()) {
-        case u'{':
-        case u'}':
-        case u'[':
-        case u']':
-        case u'"':
-        case u' ': break;
-        case u',':
-            Memo1->AppendLine(line);
-            line.clear();
-            keptAny = true;
-            break;
-        case u':':
-            line += u'=';
-            keptAny = true;
-            break;
-        default:
-            line += c;
-            keptAny = true;
-            break;
-        }
-    }
-    if (keptAny)
+    // one line at a time: each is its own step for the user's undo
+    for (const QString &line : FieldLines::Split(texto))
         Memo1->AppendLine(line);
 }

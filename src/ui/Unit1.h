@@ -57,7 +57,7 @@ public:
 
     // The start action: fetch a reply, then flatten "weather" and "main" into Memo1.
     void Button1Click(QObject *sender);
-    // Appends the key=value lines of one field text to Memo1.
+    // Appends the key=value lines of one field text (FieldLines::Split) to Memo1.
     void GetData(const QString &texto);
 
     // What the error box shows after a press whose reply has no "main" member, as the
