@@ -310,13 +310,3 @@ void TFDMemTable::Tell(Notice notice, TField *field)
         }
     });
 }
-
-const std::optional<QString> &TFDMemTable::ValueAt(int row, int fieldIndex) const
-{
-    static const std::optional<QString> null;
-    if (row < 0 || row >= RecordCount() || fieldIndex < 0 || fieldIndex >= FieldCount())
-        return null;
-    if (m_state == State::Edit && row == m_current && m_editBuffer)
-        return (*m_editBuffer)[size_t(fieldIndex)];
-    return m_rows[size_t(row)][size_t(fieldIndex)];
-}

@@ -86,10 +86,6 @@ public:
     void AddObserver(IDataSetObserver *observer);
     void RemoveObserver(IDataSetObserver *observer);
 
-    // The value of one field in one row (0-based, posted rows only), with the current
-    // row's pending edit; null for a row or field out of range.
-    const std::optional<QString> &ValueAt(int row, int fieldIndex) const;
-
 private:
     friend class TField;
     using Row = std::vector<std::optional<QString>>;
