@@ -27,6 +27,7 @@ public:
     // general one for any address assigned to it, which it applies to the whole request
     // address.
     explicit ServiceSettings(const QString &baseURL = DefaultBaseURL(), const QString &apiKey = QString());
+    // The program loads them once, in main, and hands them to the form.
     static ServiceSettings Load();
 
     // Without trailing "/", so that the service path can follow.
