@@ -614,8 +614,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusing"); // the listener whose start throws; empty: none
         QTest::addColumn<QStringList>("expectedLog");
         QTest::addColumn<int>("requests");
-        QTest::newRow("both told") << "" << QStringList({"first:started", "second:started", "first:finished",
-                                                         "second:finished"})
+        QTest::newRow("both told") << ""
+                                   << QStringList(
+                                          {"first:started", "second:started", "first:finished", "second:finished"})
                                    << 1;
         QTest::newRow("second refuses") << "second" << QStringList({"first:started", "first:finished"}) << 0;
         QTest::newRow("first refuses") << "first" << QStringList() << 0;

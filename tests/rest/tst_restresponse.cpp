@@ -24,8 +24,7 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray("<html/>") << "<html/>" << true << false
                                   << "Response content is not valid JSON";
         QTest::newRow("empty body") << QByteArray() << "" << false << false << "Response content is empty";
-        QTest::newRow("bytes that gave no text") << QByteArray("\x89PNG") << "" << true << false
-                                                 << "Response content is empty";
+        QTest::newRow("no text") << QByteArray("\x89PNG") << "" << true << false << "Response content is empty";
     }
 
     void jsonView()
