@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 
-# The test command: installs what is missing, then runs the workflow presets (each
-# configures, builds and runs its CTest tests): default (the release build: unit, GUI
-# and end-to-end tests, format, package, Windows resources), asan (the same tests and
-# the benchmarks under AddressSanitizer and UndefinedBehaviorSanitizer), tsan (the
-# tests that press or transfer under ThreadSanitizer) and fuzz (the libFuzzer targets
-# for a bounded time). Prints each step's time; a run stopped by a signal says so.
+# The test command, in steps: install the build and test packages that are missing;
+# install the sanitizer run-times of the release's clang; then the workflow presets,
+# each of which configures, builds and runs its CTest tests: default (the release
+# build: unit, GUI and end-to-end tests, format, package, Windows resources), asan
+# (the same under AddressSanitizer and UndefinedBehaviorSanitizer, but for the format,
+# package and Windows resources checks and the run.sh end-to-end run, and the
+# benchmarks once, briefly), tsan (the tests labelled threads, which press or
+# transfer, under ThreadSanitizer) and fuzz (the libFuzzer targets for a bounded
+# time). Prints each step's time; a run stopped by a signal says so.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -141,12 +141,11 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
 {
     if (!m_response)
         return;
-    m_json.reset();
-    // Checked before asking for the value: a body whose bytes gave no text is just as
-    // much "not JSON" as an HTML page, not an empty reply.
-    if (!m_response->HasJSONResponse())
+    // a body whose bytes gave no text is just as much "not JSON" as an HTML page, not an
+    // empty reply
+    m_json = m_response->ParsedContent();
+    if (!m_json)
         throw EJSONValueError(QStringLiteral("Response content is not valid JSON"));
-    m_json = m_response->GetJSONResponse();
     TFDMemTable *table = m_dataset;
     if (!table)
         return;

@@ -7,8 +7,8 @@
 #include "Exception.h"
 #include "HttpTransfer.h"
 #include "IRESTRequestWaitListener.h"
+#include "LocalLoopWait.h"
 #include "ReplyDecoder.h"
-#include "RequestWait.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
 #include "TransferTimeouts.h"
@@ -141,6 +141,28 @@ TRESTRequest::TRESTRequest(QObject *owner)
 
 TRESTRequest::~TRESTRequest() = default;
 
+void TRESTRequest::AddWaitListener(IRESTRequestWaitListener *listener)
+{
+    m_waitListeners.removeIf([](const QPointer<IRESTRequestWaitListener> &listed) { return listed.isNull(); });
+    if (listener && !m_waitListeners.contains(listener))
+        m_waitListeners.append(listener);
+}
+
+void TRESTRequest::RemoveWaitListener(IRESTRequestWaitListener *listener)
+{
+    m_waitListeners.removeAll(listener);
+}
+
+QList<IRESTRequestWaitListener *> TRESTRequest::WaitListeners() const
+{
+    QList<IRESTRequestWaitListener *> listed;
+    for (const QPointer<IRESTRequestWaitListener> &listener : m_waitListeners) {
+        if (listener)
+            listed.append(listener);
+    }
+    return listed;
+}
+
 int TRESTRequest::SendTimeout() const
 {
     if (m_sendTimeout)
@@ -153,13 +175,13 @@ void TRESTRequest::Execute()
     TRESTClient *client = m_client;
     if (!client)
         throw ERESTException(QStringLiteral("REST request failed: no client assigned"));
-    // a press while a press waits is dropped, as a click on the waiting window is
-    if (RequestWait::IsWaiting())
+    // the worker serves one wait at a time: one inside another would hold the first
+    if (LocalLoopWait::IsRunning())
         throw EAbort(QStringLiteral("REST request not sent: another one is running"));
 
     TRESTResponse scratch;
     const QPointer<TRESTResponse> response = m_response ? m_response.data() : &scratch;
-    const QPointer<IRESTRequestWaitListener> listener = m_waitListener;
+    const QList<QPointer<IRESTRequestWaitListener>> listeners = m_waitListeners;
 
     response->BeginUpdate();
     std::exception_ptr failure;
@@ -185,15 +207,21 @@ void TRESTRequest::Execute()
         exchange.fallbackCharset = client->FallbackCharsetEncoding();
         const bool raiseOn500 = client->RaiseExceptionOn500();
 
-        if (listener)
-            listener->WaitStarted();
         bool finished = false;
         {
+            // every listener told of the start is told of the end, also when a later one throws
+            qsizetype started = 0;
             const auto told = qScopeGuard([&] {
-                if (listener)
-                    listener->WaitFinished();
+                for (qsizetype i = 0; i < started; ++i) {
+                    if (listeners.at(i))
+                        listeners.at(i)->WaitFinished();
+                }
             });
-            finished = RequestWait::Run([&] { exchange.Run(); }, [&] { exchange.abandonment.Abandon(); });
+            for (; started < listeners.size(); ++started) {
+                if (listeners.at(started))
+                    listeners.at(started)->WaitStarted();
+            }
+            finished = LocalLoopWait::Run([&] { exchange.Run(); }, [&] { exchange.abandonment.Abandon(); });
         }
         // Events handled during the wait may have deleted this request, the client or the
         // response: from here on, only what was copied out before, and the response by

@@ -6,6 +6,7 @@
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,22 +57,22 @@ public:
     int SendTimeout() const;
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
-    // Told when Execute starts and ends its wait; not owned. One that goes meanwhile is
-    // not told.
-    IRESTRequestWaitListener *WaitListener() const { return m_waitListener; }
-    void SetWaitListener(IRESTRequestWaitListener *listener) { m_waitListener = listener; }
+    // Told when Execute starts and ends its wait, in the order they were added, each
+    // once; not owned. One that goes meanwhile is not told, and is no longer listed.
+    void AddWaitListener(IRESTRequestWaitListener *listener);
+    void RemoveWaitListener(IRESTRequestWaitListener *listener);
+    QList<IRESTRequestWaitListener *> WaitListeners() const;
 
     // Sends the request and stores the reply, returning (or throwing) only when the
     // whole exchange, the storing and every listener notification are done. All of it
     // runs on the calling thread but the exchange on the wire (every hop, the reading
     // and decoding of the reply), which runs on a thread of its own while the calling
-    // thread waits in a local event loop that handles everything but user input (see
-    // RequestWait). Throws ENetURIException for an address that cannot be split,
-    // ERESTException for a transport failure (nested inside), too many redirects or a
-    // status of 500 and above, and whatever a listener throws. Throws EAbort, having
-    // stored nothing, when the application quits during the wait (the exchange is
-    // abandoned, its connection closed) and when another Execute is waiting on this
-    // thread already (nothing is sent).
+    // thread waits in a local event loop (see LocalLoopWait). Throws ENetURIException
+    // for an address that cannot be split, ERESTException for a transport failure
+    // (nested inside), too many redirects or a status of 500 and above, and whatever a
+    // listener throws. Throws EAbort, having stored nothing, when the application quits
+    // during the wait (the exchange is abandoned, its connection closed) and when an
+    // Execute is waiting on this thread already (waits do not nest; nothing is sent).
     void Execute();
 
 private:
@@ -86,5 +87,5 @@ private:
     int m_connectTimeout; // the TransferTimeouts until set
     int m_readTimeout;
     std::optional<int> m_sendTimeout;
-    QPointer<IRESTRequestWaitListener> m_waitListener;
+    QList<QPointer<IRESTRequestWaitListener>> m_waitListeners;
 };

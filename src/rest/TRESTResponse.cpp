@@ -63,18 +63,24 @@ bool TRESTResponse::HasResponseContent() const
 
 bool TRESTResponse::HasJSONResponse() const
 {
-    if (!m_jsonParsed) {
-        m_json = JSONValue::Parse(m_values.Content);
-        m_jsonParsed = true;
-    }
-    return m_json != nullptr;
+    return ParsedContent() != nullptr;
 }
 
 std::shared_ptr<const JSONValue> TRESTResponse::GetJSONResponse() const
 {
     if (m_values.Content.isEmpty())
         throw EJSONValueError(QStringLiteral("Response content is empty"));
-    if (!HasJSONResponse())
+    std::shared_ptr<const JSONValue> json = ParsedContent();
+    if (!json)
         throw EJSONValueError(QStringLiteral("Response content is not valid JSON"));
+    return json;
+}
+
+std::shared_ptr<const JSONValue> TRESTResponse::ParsedContent() const
+{
+    if (!m_jsonParsed) {
+        m_json = JSONValue::Parse(m_values.Content);
+        m_jsonParsed = true;
+    }
     return m_json;
 }

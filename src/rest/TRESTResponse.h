@@ -67,6 +67,9 @@ public:
     bool HasJSONResponse() const;
     // Parsed once per stored reply and shared until the next one. Throws EJSONValueError.
     std::shared_ptr<const JSONValue> GetJSONResponse() const;
+    // The same value, or null when the content is not JSON (an empty one neither): one
+    // question for a reader that treats both alike.
+    std::shared_ptr<const JSONValue> ParsedContent() const;
 
 private:
     void Notify();

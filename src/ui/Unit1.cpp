@@ -6,8 +6,8 @@
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "FieldLines.h"
+#include "InputBlocker.h"
 #include "LineEditControl.h"
-#include "RequestWait.h"
 #include "ServiceSettings.h"
 #include "TBindSourceDB.h"
 #include "TBindingsList.h"
@@ -23,6 +23,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <exception>
 #include <utility>
@@ -87,19 +88,23 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     Bind(LinkControlToField4, QLatin1String(MainFieldName), Edit2);
     Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
-    // while a press waits for its reply the window shows it is busy
-    RESTRequest1->SetWaitListener(new BusyCursor(this));
+    // while a press waits for its reply the window shows it is busy and takes no input
+    RESTRequest1->AddWaitListener(new BusyCursor(this));
+    RESTRequest1->AddWaitListener(new InputBlocker(this));
 
-    // A click ends the activation that began with the last press (TButton's activations
-    // never overlap): one that began while a press waited is dropped whole, also when its
-    // click comes after the wait (a screen reader's press clicks 100 ms later, or at once
-    // when another press begins before that).
-    connect(Button1, &QPushButton::pressed, this,
-            [this] { ErrorDisplay::Guard([this] { m_pressedWhileWaiting = RequestWait::IsWaiting(); }); });
+    // No second press while a press runs. A click ends the activation that began with the
+    // last press (TButton's activations never overlap): one that began during a press is
+    // dropped whole, also when its click comes after (a screen reader's press clicks
+    // 100 ms later, or at once when another press begins before that).
+    connect(Button1, &QPushButton::pressed, this, [this] { m_pressedDuringPress = m_pressing; });
     connect(Button1, &QPushButton::clicked, this, [this] {
-        if (std::exchange(m_pressedWhileWaiting, false))
+        if (std::exchange(m_pressedDuringPress, false))
             return;
-        ErrorDisplay::Guard([this] { Button1Click(Button1); });
+        ErrorDisplay::Guard([this] {
+            // down before the error box shows: a press during the box is a press
+            const QScopedValueRollback pressing(m_pressing, true);
+            Button1Click(Button1);
+        });
     });
 }
 

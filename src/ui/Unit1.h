@@ -68,7 +68,8 @@ private:
     void Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
 
     std::unique_ptr<Ui::TForm1> m_ui;
-    bool m_pressedWhileWaiting = false; // the button's last press came during a wait
+    bool m_pressing = false;           // Button1Click runs
+    bool m_pressedDuringPress = false; // the button's last press came while one ran
 };
 
 extern TForm1 *Form1;

@@ -7,7 +7,7 @@
 #include "HttpTestServer.h"
 #include "IRESTRequestWaitListener.h"
 #include "IRESTResponseListener.h"
-#include "RequestWait.h"
+#include "LocalLoopWait.h"
 #include "StalledLookup.h"
 #include "StuckListener.h"
 #include "TRESTClient.h"
@@ -114,6 +114,31 @@ public:
     void WaitFinished() noexcept override { ++finished; }
     int started = 0;
     int finished = 0;
+};
+
+// A wait listener that logs what it is told under its name, and refuses the start
+// when asked to.
+class LoggedWait : public IRESTRequestWaitListener
+{
+public:
+    LoggedWait(QString name, QStringList &log, bool refuseStart = false)
+        : m_name(std::move(name))
+        , m_log(log)
+        , m_refuseStart(refuseStart)
+    {
+    }
+    void WaitStarted() override
+    {
+        if (m_refuseStart)
+            throw EAbort(QStringLiteral("%1 refused").arg(m_name));
+        m_log.append(m_name + QStringLiteral(":started"));
+    }
+    void WaitFinished() noexcept override { m_log.append(m_name + QStringLiteral(":finished")); }
+
+private:
+    QString m_name;
+    QStringList &m_log;
+    bool m_refuseStart;
 };
 
 } // namespace
@@ -568,7 +593,7 @@ private Q_SLOTS:
     {
         auto *listener = new NotedWait;
         QPointer<NotedWait> watched(listener);
-        request->SetWaitListener(listener);
+        request->AddWaitListener(listener);
         server->enqueue(HttpTestServer::Script().waitForRelease().send(jsonReply(R"({"a":1})")));
         QTimer::singleShot(0, [&] {
             QVERIFY(server->waitForRequests(1));
@@ -579,7 +604,43 @@ private Q_SLOTS:
         const Outcome outcome = execute();
         QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
         QVERIFY(!watched);
-        QCOMPARE(request->WaitListener(), nullptr);
+        QVERIFY(request->WaitListeners().isEmpty());
+    }
+
+    // Wait listeners are told in the order they joined; every one told of the start is
+    // told of the end, also when a later one refuses the start, and then nothing is sent.
+    void waitListeners_data()
+    {
+        QTest::addColumn<QString>("refusing"); // the listener whose start throws; empty: none
+        QTest::addColumn<QStringList>("expectedLog");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("both told") << ""
+                                   << QStringList(
+                                          {"first:started", "second:started", "first:finished", "second:finished"})
+                                   << 1;
+        QTest::newRow("second refuses") << "second" << QStringList({"first:started", "first:finished"}) << 0;
+        QTest::newRow("first refuses") << "first" << QStringList() << 0;
+    }
+
+    void waitListeners()
+    {
+        QFETCH(QString, refusing);
+        QFETCH(QStringList, expectedLog);
+        QFETCH(int, requests);
+        QStringList waitLog;
+        LoggedWait one(QStringLiteral("first"), waitLog, refusing == QLatin1String("first"));
+        LoggedWait two(QStringLiteral("second"), waitLog, refusing == QLatin1String("second"));
+        request->AddWaitListener(&one);
+        request->AddWaitListener(&two);
+        request->AddWaitListener(&one); // listed once
+        server->enqueue(jsonReply("{}"));
+        const Outcome outcome = execute();
+        QCOMPARE(waitLog, expectedLog);
+        QCOMPARE(outcome.kinds, refusing.isEmpty() ? QStringList() : QStringList({"EAbort"}));
+        QCOMPARE(server->requests().size(), requests);
+        QCOMPARE(request->WaitListeners(), QList<IRESTRequestWaitListener *>({&one, &two}));
+        request->RemoveWaitListener(&one);
+        QCOMPARE(request->WaitListeners(), QList<IRESTRequestWaitListener *>({&two}));
     }
 
     void refusedConnection()
@@ -1062,7 +1123,7 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 4);
         QCOMPARE(response->Content(), QStringLiteral(R"({"only":1})"));
         QCOMPARE(server->requests().size(), 1);
-        QVERIFY(!RequestWait::IsWaiting());
+        QVERIFY(!LocalLoopWait::IsRunning());
     }
 
     // The application quits (its last window closed) while Execute waits: the exchange

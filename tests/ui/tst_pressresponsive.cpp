@@ -12,7 +12,7 @@
 #include "TiempoTest.h"
 #include "Unit1.h"
 
-#include "RequestWait.h"
+#include "LocalLoopWait.h"
 #include "TButton.h"
 #include "TMemo.h"
 #include "TRESTClient.h"
@@ -211,7 +211,7 @@ QString pressOnceMore(TForm1 &form)
     QMetaObject::invokeMethod(
         &context,
         [&] {
-            if (RequestWait::IsWaiting()) {
+            if (LocalLoopWait::IsRunning()) {
                 failure = QStringLiteral("another press was still waiting when it began");
             } else {
                 form.Button1->click();
@@ -702,7 +702,7 @@ void tst_PressResponsive::closeWithTheReply()
                    // An empty run of the waits' worker, which serves one run at a time: it
                    // ends only once the exchange, which sent the request above, has returned,
                    // and with it has told the press's loop to end.
-                   afterTheExchange.reset(QThread::create([] { RequestWait::Run([] {}, [] {}); }));
+                   afterTheExchange.reset(QThread::create([] { LocalLoopWait::Run([] {}, [] {}); }));
                    afterTheExchange->start();
                    server->release();
                    // Blocking, not handling events: the loop's end and the close below come
@@ -710,7 +710,7 @@ void tst_PressResponsive::closeWithTheReply()
                    exchangeEndedBeforeClose = afterTheExchange->wait(QDeadlineTimer(10000));
                    hungUpBeforeClose = server->waitForHangUps(1, 10000);
                    hangUpsAtClose = server->hangUps();
-                   waitingAtClose = RequestWait::IsWaiting();
+                   waitingAtClose = LocalLoopWait::IsRunning();
                    Form1->close();
                });
     const int result = runProgram([&] {

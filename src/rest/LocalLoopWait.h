@@ -6,14 +6,11 @@
 
 #include <functional>
 
-// Runs work on a worker thread while the calling thread waits for it in a local event
-// loop. The worker is one thread, started by the first Run and kept for the next ones,
-// which it serves one at a time. That loop handles whatever the application receives (paint and expose,
-// the window manager's requests and pings, accessibility queries, timers, sockets,
-// queued calls) except user input: mouse, wheel, keys, shortcuts, context menus, touch,
-// tablet, gestures, drag and drop and input method events are dropped, never replayed.
-// A loop nested in that one (a modal box) gets its input as usual.
-class RequestWait : public QObject
+// Runs work on the WorkerThread while the calling thread waits for it in a local event
+// loop, which handles whatever the thread receives meanwhile (what the user's input
+// becomes during the wait is the wait listeners' business). The wait ends early when the
+// application quits. Waits do not nest on one thread: the worker serves one at a time.
+class LocalLoopWait : public QObject
 {
     Q_OBJECT
 public:
@@ -26,16 +23,15 @@ public:
     static bool Run(const std::function<void()> &work, const std::function<void()> &abandon);
 
     // Whether a Run is waiting on the calling thread.
-    static bool IsWaiting();
+    static bool IsRunning();
 
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit RequestWait(int loopLevel);
+    LocalLoopWait() = default;
 
-    int m_loopLevel;               // the level of the loop whose input is dropped
     bool m_quitSeen = false;       // the application was told to quit during Run
     std::function<void()> m_start; // starts the work, once the loop runs
 };

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+
+#include "InputBlocker.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+namespace {
+
+bool isUserInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TabletEnterProximity:
+    case QEvent::TabletLeaveProximity:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
+    case QEvent::GestureOverride:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::InputMethod: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+InputBlocker::InputBlocker(QObject *owner)
+    : IRESTRequestWaitListener(owner)
+{
+}
+
+InputBlocker::~InputBlocker()
+{
+    while (!m_loopLevels.empty())
+        WaitFinished();
+}
+
+void InputBlocker::WaitStarted()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    const bool onApplicationThread = application && application->thread() == QThread::currentThread();
+    // the wait's loop runs one level above the caller's
+    m_loopLevels.push_back(onApplicationThread ? QThread::currentThread()->loopLevel() + 1 : -1);
+    if (onApplicationThread && m_loopLevels.size() == 1)
+        application->installEventFilter(this);
+}
+
+void InputBlocker::WaitFinished() noexcept
+{
+    if (m_loopLevels.empty())
+        return;
+    m_loopLevels.pop_back();
+    if (m_loopLevels.empty() && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_loopLevels.empty() && isUserInput(event) && QThread::currentThread()->loopLevel() == m_loopLevels.back())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
