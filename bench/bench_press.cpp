@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 
 // Press cost: one press of the start action in the real window against a loopback
-// server, beside a bare libcurl GET of the same reply from the same server.
+// server, beside a bare libcurl GET of the same reply from the same server; and the
+// splitting of the lines alone, without the window.
 
+#include "FieldLines.h"
 #include "HttpLibrary.h"
 #include "HttpTestServer.h"
 #include "MedianReporter.h"
@@ -117,6 +119,7 @@ void PartRequest(benchmark::State &state)
     TRESTClient client;
     const ServiceSettings settings = ServiceSettings::Load();
     client.SetBaseURL(settings.RequestAddress());
+    // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
     client.SetSecret(settings.APIKey());
     TRESTResponse response;
     TRESTRequest request;
@@ -171,6 +174,24 @@ void PartFlatten(benchmark::State &state)
     }
 }
 
+// The two field texts split into lines, nothing appended: the part of the lines that is
+// tiempo's own, without the results area's text layout.
+void PartSplit(benchmark::State &state)
+{
+    const QString weather = form->Edit1->text();
+    const QString main = form->Edit2->text();
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        const QStringList weatherLines = FieldLines::Split(weather);
+        const QStringList mainLines = FieldLines::Split(main);
+        benchmark::DoNotOptimize(weatherLines.constData());
+        benchmark::DoNotOptimize(mainLines.constData());
+        lines = weatherLines.size() + mainLines.size();
+    }
+    if (lines < 4)
+        state.SkipWithError("the texts gave no lines");
+}
+
 } // namespace
 
 BENCHMARK(BareGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -178,6 +199,7 @@ BENCHMARK(Press)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartRebuild)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartFlatten)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartSplit)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char *argv[])
 {
@@ -248,10 +270,10 @@ int main(int argc, char *argv[])
         std::printf("CPU time of this thread: press %.1f us, bare GET %.1f us (x%.2f)\n", *pressCpu * 1e6,
                     *getCpu * 1e6, *pressCpu / *getCpu);
     }
-    const char *const parts[] = {"PartRequest", "PartRebuild", "PartFlatten"};
+    const char *const parts[] = {"PartRequest", "PartRebuild", "PartFlatten", "PartSplit"};
     const char *const partNames[] = {"request (transfer, decoding, storing)", "reply table and the two fields",
-                                     "lines appended to the results area"};
-    const char *const partGoals[] = {" (goal <= 1.15)", "", ""};
+                                     "lines appended to the results area", "  of which the splitting alone"};
+    const char *const partGoals[] = {" (goal <= 1.15)", "", "", ""};
     for (size_t i = 0; i < std::size(parts); ++i) {
         const auto real = reporter.Seconds(parts[i]);
         const auto cpu = reporter.CpuSeconds(parts[i]);

@@ -1,29 +1,23 @@
 // SPDX-License-Identifier: MIT
 
-// Reply flattening: TForm1::GetData on any text, checked against a plain reading of the
-// documented steps (strip set to blanks, blanks removed, split at ",", ":" to "=").
+// Reply flattening: FieldLines::Split, the lines TForm1::GetData appends, on any text,
+// checked against a plain reading of the documented steps (strip set to blanks, blanks
+// removed, split at ",", ":" to "="). That GetData appends exactly these lines is
+// checked in tests/ui/tst_getdata.
 //
 // Input: UTF-8 text; or, after the two bytes FF FE, raw UTF-16LE code units, so that
-// lone surrogates and every other code unit can reach GetData too.
+// lone surrogates and every other code unit can reach Split too.
 
-#include "TApplication.h"
-#include "TMemo.h"
-#include "Unit1.h"
+#include "FieldLines.h"
 
-#include <QCoreApplication>
+#include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-TForm1 *form = nullptr;
-TMemo *reference = nullptr;
 
 QString inputText(const uint8_t *data, size_t size)
 {
@@ -54,19 +48,6 @@ QStringList expectedPieces(const QString &texto)
     return datos;
 }
 
-// Characters that end a line inside the results area's document.
-bool breaksLine(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case 0x2029: // paragraph separator
-    case 0xFDD0: // the text document's frame marks
-    case 0xFDD1: return true;
-    default: return false;
-    }
-}
-
 [[noreturn]] void fail(const char *what, const QString &texto, const QStringList &expected, const QStringList &actual)
 {
     std::fprintf(stderr, "fuzz_getdata: %s\n  texto:    %s\n  expected: %s\n  actual:   %s\n", what, qPrintable(texto),
@@ -76,43 +57,12 @@ bool breaksLine(QChar c)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    static QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-    qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");
-    qputenv("TIEMPO_API_KEY", "");
-    static int argc = 1;
-    static char name[] = "fuzz_getdata";
-    static char *argv[] = {name, nullptr};
-    static TApplication app(argc, argv);
-    form = new TForm1();
-    reference = new TMemo();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString texto = inputText(data, size);
     const QStringList pieces = expectedPieces(texto);
-
-    form->Memo1->clear();
-    form->GetData(texto);
-    const QStringList actual = form->Memo1->Lines();
-
-    // The same pieces appended one by one give the lines the results area must show.
-    reference->clear();
-    for (const QString &piece : pieces)
-        reference->AppendLine(piece);
-    if (actual != reference->Lines())
-        fail("lines differ from the documented steps", texto, reference->Lines(), actual);
-
-    // Without line-breaking characters every piece is exactly one line.
-    const bool plain = std::none_of(texto.begin(), texto.end(), breaksLine);
-    if (plain && actual != pieces)
-        fail("pieces are not one line each", texto, pieces, actual);
-
-    // the widgets' deferred work would pile up without an event loop
-    QCoreApplication::sendPostedEvents();
+    const QStringList actual = FieldLines::Split(texto);
+    if (actual != pieces)
+        fail("lines differ from the documented steps", texto, pieces, actual);
     return 0;
 }

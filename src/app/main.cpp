@@ -28,23 +28,27 @@ int main(int argc, char *argv[])
     std::optional<DisplayOpening> displayOpening(std::in_place);
     TApplication application(argc, argv);
     displayOpening.reset();
+    // Read once, here and not by the form: the notice below needs them before it exists.
+    const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
     // first press would end in a message that does not say why. (Said before the signal
     // handling starts: tests/app takes that as the sign that start-up got past here.)
-    const ServiceSettings settings = ServiceSettings::Load();
     if (settings.APIKey().isEmpty()) {
-        std::fprintf(stderr,
-                     "tiempo: no OpenWeatherMap API key configured, so the service will refuse every request "
-                     "(a press shows \"FDMemTable1: Field 'main' not found.\"): set TIEMPO_API_KEY, or api_key in "
-                     "the [service] section of %s\n",
-                     qPrintable(QDir::toNativeSeparators(settings.FilePath())));
+        const QString notice = QStringLiteral(
+                                   "tiempo: no OpenWeatherMap API key configured, so the service will refuse "
+                                   "every request (a press shows \"%1\"): set %2, or %3 in the [%4] "
+                                   "section of %5")
+                                   .arg(TForm1::MissingMainText(), ServiceSettings::APIKeyVariable(),
+                                        ServiceSettings::APIKeyName(), ServiceSettings::Section(),
+                                        QDir::toNativeSeparators(settings.FilePath()));
+        std::fprintf(stderr, "%s\n", qPrintable(notice));
     }
 #ifdef Q_OS_UNIX
     // a session that ends, or kill, closes the window instead of killing the program
     const CloseOnSignal closeOnSignal;
 #endif
     Application->Initialize();
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, settings);
     Application->Run();
     return 0;
 }

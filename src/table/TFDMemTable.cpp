@@ -15,10 +15,19 @@ TFDMemTable::TFDMemTable(QObject *owner)
 
 TFDMemTable::~TFDMemTable() = default;
 
+QString TFDMemTable::FieldNotFoundMessage(const QString &fieldName)
+{
+    return QStringLiteral("Field '%1' not found").arg(fieldName);
+}
+
+QString TFDMemTable::FailureMessage(const QString &tableName, const QString &message)
+{
+    return tableName.isEmpty() ? message : tableName + QStringLiteral(": ") + message;
+}
+
 void TFDMemTable::Fail(const QString &message) const
 {
-    const QString name = objectName();
-    throw EDatabaseError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
+    throw EDatabaseError(FailureMessage(objectName(), message));
 }
 
 void TFDMemTable::CheckActive() const
@@ -95,7 +104,7 @@ TField *TFDMemTable::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        Fail(QStringLiteral("Field '%1' not found").arg(name));
+        Fail(FieldNotFoundMessage(name));
     return field;
 }
 
@@ -300,14 +309,4 @@ void TFDMemTable::Tell(Notice notice, TField *field)
         case Notice::FieldChanged: observer->FieldChanged(field); break;
         }
     });
-}
-
-const std::optional<QString> &TFDMemTable::ValueAt(int row, int fieldIndex) const
-{
-    static const std::optional<QString> null;
-    if (row < 0 || row >= RecordCount() || fieldIndex < 0 || fieldIndex >= FieldCount())
-        return null;
-    if (m_state == State::Edit && row == m_current && m_editBuffer)
-        return (*m_editBuffer)[size_t(fieldIndex)];
-    return m_rows[size_t(row)][size_t(fieldIndex)];
 }

@@ -48,6 +48,12 @@ public:
     TField *FindField(const QString &name) const;   // case-insensitive; null when absent
     TField *FieldByName(const QString &name) const; // EDatabaseError "<name>: Field '<x>' not found"
 
+    // The messages the table fails with, for those who say in advance what it will say:
+    // FieldByName's for a field that is not there, and any message as the table named
+    // tableName raises it (the name in front, when there is one).
+    static QString FieldNotFoundMessage(const QString &fieldName);
+    static QString FailureMessage(const QString &tableName, const QString &message);
+
     int RecordCount() const;
     int RecNo() const; // 1-based; 0 when there is no current row
     bool IsEmpty() const { return RecordCount() == 0; }
@@ -79,10 +85,6 @@ public:
     // Observers are told in the order they were added; the table does not own them.
     void AddObserver(IDataSetObserver *observer);
     void RemoveObserver(IDataSetObserver *observer);
-
-    // The value of one field in one row (0-based, posted rows only), with the current
-    // row's pending edit; null for a row or field out of range.
-    const std::optional<QString> &ValueAt(int row, int fieldIndex) const;
 
 private:
     friend class TField;

@@ -21,12 +21,13 @@ public:
     // Per-thread set-up the platform asks for before any window exists.
     void Initialize();
 
-    // Only records the form class; Run creates it into formVariable.
-    template<typename Form>
-    void CreateForm(Form *&formVariable)
+    // Only records the form class and copies of its constructor's arguments; Run creates
+    // it into formVariable.
+    template<typename Form, typename... Arguments>
+    void CreateForm(Form *&formVariable, const Arguments &...arguments)
     {
-        m_createMainForm = [&formVariable]() -> QWidget * {
-            formVariable = new Form();
+        m_createMainForm = [&formVariable, arguments...]() -> QWidget * {
+            formVariable = new Form(arguments...);
             return formVariable;
         };
         m_clearMainForm = [&formVariable] { formVariable = nullptr; };

@@ -4,6 +4,8 @@
 
 #include "BusyCursor.h"
 #include "ErrorDisplay.h"
+#include "Exception.h"
+#include "FieldLines.h"
 #include "InputBlocker.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
@@ -23,11 +25,16 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
+#include <exception>
 #include <utility>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
+
+// named once: the error box names both when a reply has no "main"
+constexpr char TableName[] = "FDMemTable1";
+constexpr char MainFieldName[] = "main";
 
 template<typename Component>
 Component *makeComponent(QObject *owner, const char *name)
@@ -40,6 +47,11 @@ Component *makeComponent(QObject *owner, const char *name)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
+    : TForm1(ServiceSettings::Load(), parent)
+{
+}
+
+TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::TForm1>())
 {
@@ -58,22 +70,22 @@ TForm1::TForm1(QWidget *parent)
     RESTRequest1 = makeComponent<TRESTRequest>(this, "RESTRequest1");
     RESTResponse1 = makeComponent<TRESTResponse>(this, "RESTResponse1");
     RESTResponseDataSetAdapter1 = makeComponent<TRESTResponseDataSetAdapter>(this, "RESTResponseDataSetAdapter1");
-    FDMemTable1 = makeComponent<TFDMemTable>(this, "FDMemTable1");
+    FDMemTable1 = makeComponent<TFDMemTable>(this, TableName);
     BindSourceDB12 = makeComponent<TBindSourceDB>(this, "BindSourceDB12");
     BindingsList1 = makeComponent<TBindingsList>(this, "BindingsList1");
     LinkControlToField4 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField4");
     LinkControlToField2 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField2");
 
     // references between components, once all of them exist
-    const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
+    // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
     RESTClient1->SetSecret(settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetDataset(FDMemTable1);
     BindSourceDB12->SetDataSet(FDMemTable1);
-    Bind(LinkControlToField4, QStringLiteral("main"), Edit2);
+    Bind(LinkControlToField4, QLatin1String(MainFieldName), Edit2);
     Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     // while a press waits for its reply the window shows it is busy and takes no input
@@ -112,35 +124,18 @@ void TForm1::Button1Click(QObject *)
     GetData(Edit2->text());
 }
 
+QString TForm1::MissingMainText()
+{
+    // the first link to activate binds "main", so its failure is the one a press shows
+    const EDatabaseError failure(
+        TFDMemTable::FailureMessage(QLatin1String(TableName),
+                                    TFDMemTable::FieldNotFoundMessage(QLatin1String(MainFieldName))));
+    return ErrorDisplay::ExceptionText(std::make_exception_ptr(failure)).value_or(QString());
+}
+
 void TForm1::GetData(const QString &texto)
 {
-    // One pass: drop the strip set and blanks, cut at commas, turn colons into '='.
-    // A text left empty after the drop yields no line; otherwise commas + 1 lines.
-    QString line;
-    bool keptAny = false;
-    for (const QChar c : texto) {
-        switch (c.unicode()) {
-        case u'{':
-        case u'}':
-        case u'[':
-        case u']':
-        case u'"':
-        case u' ': break;
-        case u',':
-            Memo1->AppendLine(line);
-            line.clear();
-            keptAny = true;
-            break;
-        case u':':
-            line += u'=';
-            keptAny = true;
-            break;
-        default:
-            line += c;
-            keptAny = true;
-            break;
-        }
-    }
-    if (keptAny)
+    // one line at a time: each is its own step for the user's undo
+    for (const QString &line : FieldLines::Split(texto))
         Memo1->AppendLine(line);
 }

@@ -19,6 +19,7 @@ class TBindSourceDB;
 class TBindingsList;
 class TLinkControlToField;
 class LineEditControl;
+class ServiceSettings;
 
 namespace Ui {
 class TForm1;
@@ -30,6 +31,9 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
+    // The client goes to the service that settings name.
+    explicit TForm1(const ServiceSettings &settings, QWidget *parent = nullptr);
+    // Loads the settings itself.
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -53,8 +57,12 @@ public:
 
     // The start action: fetch a reply, then flatten "weather" and "main" into Memo1.
     void Button1Click(QObject *sender);
-    // Appends the key=value lines of one field text to Memo1.
+    // Appends the key=value lines of one field text (FieldLines::Split) to Memo1.
     void GetData(const QString &texto);
+
+    // What the error box shows after a press whose reply has no "main" member, as the
+    // service's refusal of a request without a key has none.
+    static QString MissingMainText();
 
 private:
     void Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);

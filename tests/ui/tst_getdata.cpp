@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "FieldLines.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
 
@@ -12,6 +13,8 @@ class tst_GetData : public QObject
 private Q_SLOTS:
     void lines_data();
     void lines();
+    void appendsTheSplitLines_data();
+    void appendsTheSplitLines();
     void appendsAfterUserText_data();
     void appendsAfterUserText();
     void sameTextTwiceAppendsTwice();
@@ -68,14 +71,42 @@ void tst_GetData::lines_data()
     QTest::newRow("cut short") << R"([{"id":800,"main":"Cle)" << QStringList{"id=800", "main=Cle"};
 }
 
+// Each row twice: the lines alone, and as the form appends them to the results area.
 void tst_GetData::lines()
 {
     QFETCH(QString, texto);
     QFETCH(QStringList, expected);
 
+    QCOMPARE(FieldLines::Split(texto), expected);
     TForm1 form;
     form.GetData(texto);
     QCOMPARE(memoLines(form), expected);
+}
+
+void tst_GetData::appendsTheSplitLines_data()
+{
+    QTest::addColumn<QString>("texto");
+
+    QTest::newRow("one line each") << R"({"temp":291.150,"humidity":40})";
+    // characters that end a line inside the results area's document
+    QTest::newRow("line feed") << "a:1\nb:2,c";
+    QTest::newRow("carriage return") << "a\rb,c";
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b,c");
+    QTest::newRow("frame marks") << QStringLiteral("a\uFDD0b,c\uFDD1d");
+}
+
+// GetData appends exactly what FieldLines::Split gives, line by line, also where the
+// results area shows one of them as two.
+void tst_GetData::appendsTheSplitLines()
+{
+    QFETCH(QString, texto);
+
+    TMemo reference;
+    for (const QString &line : FieldLines::Split(texto))
+        reference.AppendLine(line);
+    TForm1 form;
+    form.GetData(texto);
+    QCOMPARE(memoLines(form), reference.Lines());
 }
 
 void tst_GetData::appendsAfterUserText_data()

@@ -13,7 +13,21 @@ class ServiceSettings
 public:
     static QString DefaultBaseURL() { return QStringLiteral("https://api.openweathermap.org"); }
 
+    // The names the values are set by, here and in every message that says where.
+    static QString Section() { return QStringLiteral("service"); } // of the INI file
+    static QString BaseURLName() { return QStringLiteral("base_url"); }
+    static QString APIKeyName() { return QStringLiteral("api_key"); }
+    static QString BaseURLVariable() { return QStringLiteral("TIEMPO_BASE_URL"); }
+    static QString APIKeyVariable() { return QStringLiteral("TIEMPO_API_KEY"); }
+    // The request parameter that carries the key, whose value the client masks in messages.
+    static QString KeyParameter() { return QStringLiteral("APPID"); }
+
+    // The base address's one clean-up: blanks at both ends and every trailing "/" go, and
+    // an empty one is DefaultBaseURL(). TRESTClient::SetBaseURL has a rule of its own, a
+    // general one for any address assigned to it, which it applies to the whole request
+    // address.
     explicit ServiceSettings(const QString &baseURL = DefaultBaseURL(), const QString &apiKey = QString());
+    // The program loads them once, in main, and hands them to the form.
     static ServiceSettings Load();
 
     // Without trailing "/", so that the service path can follow.

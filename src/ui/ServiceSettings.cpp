@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // QSettings reads an INI value with a comma as a list; the setting is one text.
@@ -14,6 +17,15 @@ QString textValue(const QVariant &value)
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(u',');
     return value.toString();
+}
+
+// The variable's value when it is set, even to an empty text.
+std::optional<QString> environmentValue(const QString &name)
+{
+    const QByteArray variable = name.toLatin1();
+    if (!qEnvironmentVariableIsSet(variable.constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(variable.constData());
 }
 
 } // namespace
@@ -33,12 +45,13 @@ ServiceSettings ServiceSettings::Load()
     QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tiempo"), QStringLiteral("tiempo"));
     // one documented file: never the organisation-wide or system-wide (/etc/xdg) ones
     file.setFallbacksEnabled(false);
-    QString baseURL = textValue(file.value(QStringLiteral("service/base_url")));
-    QString apiKey = textValue(file.value(QStringLiteral("service/api_key")));
-    if (qEnvironmentVariableIsSet("TIEMPO_BASE_URL"))
-        baseURL = qEnvironmentVariable("TIEMPO_BASE_URL");
-    if (qEnvironmentVariableIsSet("TIEMPO_API_KEY"))
-        apiKey = qEnvironmentVariable("TIEMPO_API_KEY");
+    const QString section = Section() + u'/';
+    QString baseURL = textValue(file.value(section + BaseURLName()));
+    QString apiKey = textValue(file.value(section + APIKeyName()));
+    if (std::optional<QString> value = environmentValue(BaseURLVariable()))
+        baseURL = std::move(*value);
+    if (std::optional<QString> value = environmentValue(APIKeyVariable()))
+        apiKey = std::move(*value);
     ServiceSettings settings(baseURL, apiKey);
     settings.m_filePath = file.fileName();
     return settings;
@@ -46,5 +59,5 @@ ServiceSettings ServiceSettings::Load()
 
 QString ServiceSettings::RequestAddress() const
 {
-    return m_baseURL + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=") + m_apiKey;
+    return m_baseURL + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&") + KeyParameter() + u'=' + m_apiKey;
 }
