@@ -96,7 +96,8 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     // last press (TButton's activations never overlap): one that began during a press is
     // dropped whole, also when its click comes after (a screen reader's press clicks
     // 100 ms later, or at once when another press begins before that).
-    connect(Button1, &QPushButton::pressed, this, [this] { m_pressedDuringPress = m_pressing; });
+    connect(Button1, &QPushButton::pressed, this,
+            [this] { ErrorDisplay::Guard([this] { m_pressedDuringPress = m_pressing; }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (std::exchange(m_pressedDuringPress, false))
             return;
