@@ -117,7 +117,7 @@ void PartRequest(benchmark::State &state)
     TRESTClient client;
     const ServiceSettings settings = ServiceSettings::Load();
     client.SetBaseURL(settings.RequestAddress());
-    client.SetSecret(settings.APIKey());
+    client.SetSecret(QStringLiteral("APPID"), settings.APIKey());
     TRESTResponse response;
     TRESTRequest request;
     request.SetClient(&client);

@@ -27,7 +27,7 @@ bool isCharsetParameter(const QString &parameter)
 } // namespace
 
 QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                           bool errorReply, const QString &fallbackCharset, const Abandonment *abandonment)
+                           bool unnamedIsUtf8, const QString &fallbackCharset, const Abandonment *abandonment)
 {
     QByteArray bytes = body;
     if (!body.isEmpty() && contentEncoding.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
@@ -40,7 +40,7 @@ QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, c
     const QString charset = Charset(contentType);
     if (!charset.isEmpty())
         return Decode(bytes, charset, fallbackCharset);
-    if (errorReply)
+    if (unnamedIsUtf8)
         return Decode(bytes, QString(), QStringLiteral("utf-8"));
     if (!IsBinary(contentType))
         return Decode(bytes, QString(), fallbackCharset);

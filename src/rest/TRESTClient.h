@@ -42,9 +42,13 @@ public:
     int SendTimeout() const { return m_sendTimeout; }
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
-    // A value (the API key) that is replaced by "***" in every message that would show
-    // the address.
-    void SetSecret(const QString &secret) { m_secret = secret; }
+    // The query parameter that carries the API key, and the key: its value is replaced by
+    // "***" in every message that would show the address.
+    void SetSecret(const QString &parameter, const QString &value)
+    {
+        m_secretParameter = parameter;
+        m_secret = value;
+    }
 
 private:
     friend class TRESTRequest;
@@ -54,6 +58,7 @@ private:
     QString m_fallbackCharsetEncoding = QStringLiteral("utf-8");
     QString m_userAgent = QStringLiteral("tiempo/" TIEMPO_VERSION);
     int m_sendTimeout; // TransferTimeouts::Send until set
+    QString m_secretParameter;
     QString m_secret;
     // shared with an exchange still running on its own thread
     std::shared_ptr<HttpTransfer> m_transfer;

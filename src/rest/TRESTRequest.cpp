@@ -166,7 +166,7 @@ void TRESTRequest::Execute()
     try {
         Exchange exchange;
         const QString address = client->BaseURL();
-        const QString normalized = URLNormalizer::Normalize(address, client->m_secret);
+        const QString normalized = URLNormalizer::Normalize(address, client->m_secretParameter, client->m_secret);
         exchange.url = m_urlAlreadyEncoded ? address : normalized;
         HttpTransfer::Options &options = exchange.options;
         options.headerLines.append(m_accept.isEmpty() ? QByteArray("Accept:") : headerLine("Accept", m_accept));

@@ -66,7 +66,7 @@ TForm1::TForm1(QWidget *parent)
     // references between components, once all of them exist
     const ServiceSettings settings = ServiceSettings::Load();
     RESTClient1->SetBaseURL(settings.RequestAddress());
-    RESTClient1->SetSecret(settings.APIKey());
+    RESTClient1->SetSecret(QStringLiteral("APPID"), settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);

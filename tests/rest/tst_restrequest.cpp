@@ -133,7 +133,7 @@ private:
 
     void useKey(const QString &key)
     {
-        client->SetSecret(key);
+        client->SetSecret(QStringLiteral("APPID"), key);
         client->SetBaseURL(server->url(QString::fromLatin1(weatherPath)) + key);
     }
 
@@ -951,7 +951,7 @@ private Q_SLOTS:
         QFETCH(HttpTestServer::Script, script);
         for (int i = 0; i < 6; ++i)
             server->enqueue(script);
-        client->SetSecret(key);
+        client->SetSecret(QStringLiteral("APPID"), key);
         client->SetBaseURL(
             QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key));
         request->SetReadTimeout(200);
