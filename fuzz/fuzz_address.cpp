@@ -8,6 +8,7 @@
 
 #include "Exception.h"
 #include "KeyMask.h"
+#include "TRESTClient.h"
 #include "URLNormalizer.h"
 
 #include <QString>
@@ -177,13 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Clean-up on assignment: nothing blank at the start, and doing it again changes
     // nothing unless the text now ends in "/" or a blank (only one "/" goes each time).
-    const QString cleaned = URLNormalizer::Clean(address);
+    const QString cleaned = TRESTClient::CleanBaseURL(address);
     if (!cleaned.isEmpty()) {
         if (isBlankOrControl(cleaned.front()))
             fail("blank left at the start", address, cleaned);
         const QChar last = cleaned.back();
-        if (last != u'/' && !isBlankOrControl(last) && URLNormalizer::Clean(cleaned) != cleaned)
-            fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + URLNormalizer::Clean(cleaned));
+        const QString again = TRESTClient::CleanBaseURL(cleaned);
+        if (last != u'/' && !isBlankOrControl(last) && again != cleaned)
+            fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + again);
     }
 
     checkNormalized(address, secret);

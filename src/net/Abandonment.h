@@ -18,9 +18,10 @@ public:
     void ThrowIfAbandoned() const;
 
 private:
-    friend class HttpTransfer;
-    // The CURLM* of the transfer running now, woken by Abandon; set and cleared by it.
-    void Watch(void *multi);
+    friend class HttpGet;
+    // The CURLM* whose poll Abandon wakes: the GET running now sets it, and clears it
+    // before it frees the handle.
+    void SetPollToWake(void *multi);
 
     std::atomic<bool> m_abandoned{false};
     std::mutex m_mutex; // guards m_multi against the transfer that ends and frees it

@@ -3,7 +3,7 @@
 #include "ReplyDecoder.h"
 
 #include "Abandonment.h"
-#include "HttpTransfer.h"
+#include "HttpReply.h"
 #include "TransferFailure.h"
 
 #include <QStringDecoder>
@@ -141,7 +141,7 @@ std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Ab
         const int result = inflate(&stream, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
         // stops at the limit, whatever the stream claims it inflates to
-        if (produced > HttpTransfer::MaxBodySize - out.size())
+        if (produced > HttpReply::MaxBodySize - out.size())
             TransferFailure::Throw(TransferFailure::Phase::Reading, CURLE_FILESIZE_EXCEEDED);
         out.append(buffer, produced);
         if (result == Z_STREAM_END) {

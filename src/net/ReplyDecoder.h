@@ -39,7 +39,7 @@ bool IsBinary(const QString &contentType);
 
 // Inflates a gzip body (several members in a row allowed); nullopt when it is broken.
 // Throws ENetHTTPClientException "Error reading data: (63) Maximum file size exceeded"
-// once the output passes HttpTransfer::MaxBodySize, and EAbort between two pieces of
+// once the output passes HttpReply::MaxBodySize, and EAbort between two pieces of
 // output once abandoned.
 std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Abandonment *abandonment = nullptr);
 

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-class HttpTransfer;
+class CookieJar;
 
 // Holds the request address and the settings shared by the requests that use it, and
-// the HTTP side they share: the cookies the replies set live as long as the client.
+// the cookies the replies set, which live as long as the client.
 class TRESTClient : public QObject
 {
     Q_OBJECT
@@ -20,10 +20,12 @@ public:
     explicit TRESTClient(QObject *owner = nullptr);
     ~TRESTClient() override;
 
-    // Blanks and control characters at both ends are removed, "http://" is put in front
-    // of an address without a scheme and one trailing "/" is removed.
+    // Stores the address as CleanBaseURL makes it.
     void SetBaseURL(const QString &address);
     QString BaseURL() const { return m_baseURL; }
+    // Blanks and control characters at both ends removed, "http://" put in front of an
+    // address without a scheme ("name://") and one trailing "/" removed.
+    static QString CleanBaseURL(const QString &address);
 
     // A reply with status 500 or above makes Execute raise after storing it.
     bool RaiseExceptionOn500() const { return m_raiseExceptionOn500; }
@@ -61,5 +63,5 @@ private:
     QString m_secretParameter;
     QString m_secret;
     // shared with an exchange still running on its own thread
-    std::shared_ptr<HttpTransfer> m_transfer;
+    std::shared_ptr<CookieJar> m_cookies;
 };
