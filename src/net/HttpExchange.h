@@ -30,12 +30,12 @@ public:
         int connectTimeout = TransferTimeouts::Connect;
         int sendTimeout = TransferTimeouts::Send;
         int readTimeout = TransferTimeouts::Read;
-        bool followRedirects = true;          // up to MaxRedirects in a row
-        QString fallbackCharset;              // the charset of a reply that names none
-        std::shared_ptr<CookieJar> cookies;   // keeps the replies' cookies and sends its own; null: none
-        QString keyParameter;                 // the query parameter that carries the key, and the key:
-        QString key;                          // its value reads "***" in every message that shows an address
-        QByteArray trustedCertificates;       // PEM; when set, the only authorities trusted for https
+        bool followRedirects = true;        // up to MaxRedirects in a row
+        QString fallbackCharset;            // the charset of a reply that names none
+        std::shared_ptr<CookieJar> cookies; // keeps the replies' cookies and sends its own; null: none
+        QString keyParameter;               // the query parameter that carries the key, and the key:
+        QString key;                        // its value reads "***" in every message that shows an address
+        QByteArray trustedCertificates;     // PEM; when set, the only authorities trusted for https
     };
 
     // The last reply, and what the exchange made of it.
