@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-// Lets another thread end a running transfer, and the decoding of its reply, at once:
-// the work closes its connection and throws EAbort. Once abandoned, every transfer
-// given it throws EAbort before it starts.
+// Lets another thread end a running GET, and the decoding of its reply, at once: the
+// work closes its connection and throws EAbort. Once abandoned, every GET given it
+// throws EAbort before it starts. Each HttpExchange holds one (see its Abandon).
 class Abandonment
 {
 public:
@@ -24,6 +24,6 @@ private:
     void SetPollToWake(void *multi);
 
     std::atomic<bool> m_abandoned{false};
-    std::mutex m_mutex; // guards m_multi against the transfer that ends and frees it
+    std::mutex m_mutex; // guards m_multi against the GET that ends and frees it
     void *m_multi = nullptr;
 };
