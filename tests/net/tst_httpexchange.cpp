@@ -688,7 +688,8 @@ private Q_SLOTS:
             server->enqueue(script);
         options.keyParameter = QStringLiteral("APPID");
         options.key = key;
-        options.address = QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key);
+        options.address =
+            QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key);
         options.readTimeout = 200;
         const Outcome outcome = exchange();
         QVERIFY(outcome.threw());
