@@ -35,7 +35,7 @@ struct TransferState {
 };
 
 // Runs a callback's body; an exception must not unwind through libcurl's C frames, so it
-// is kept for Get to throw once libcurl has returned, and libcurl is told to stop.
+// is kept for Run to throw once libcurl has returned, and libcurl is told to stop.
 template<typename Body>
 size_t guarded(TransferState *state, Body body) noexcept
 {
