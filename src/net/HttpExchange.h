@@ -17,8 +17,9 @@ class Abandonment;
 // One request on the wire, whole: the GET of an address and of each redirect followed,
 // every reply read within the limits and its body decoded as it arrives. Made on the
 // calling thread, which checks the address; Run may then go on any thread, and shares
-// nothing with the others meanwhile but Abandon: the options are copied in when the
-// exchange is made, and its reply is read once Run has returned.
+// nothing with the others meanwhile but Abandon and the cookie jar, both made for it:
+// the options are copied in when the exchange is made, and its reply is read once Run
+// has returned.
 class HttpExchange
 {
 public:
