@@ -119,8 +119,7 @@ void PartRequest(benchmark::State &state)
     TRESTClient client;
     const ServiceSettings settings = ServiceSettings::Load();
     client.SetBaseURL(settings.RequestAddress());
-    // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
-    client.SetSecret(settings.APIKey());
+    client.SetSecret(ServiceSettings::KeyParameter(), settings.APIKey());
     TRESTResponse response;
     TRESTRequest request;
     request.SetClient(&client);

@@ -7,6 +7,8 @@
 // UTF-8.
 
 #include "Exception.h"
+#include "KeyMask.h"
+#include "TRESTClient.h"
 #include "URLNormalizer.h"
 
 #include <QString>
@@ -19,6 +21,9 @@
 #include <cstdlib>
 
 namespace {
+
+// the query parameter that carries the key, as the window names it to the client
+const QString keyParameter = QStringLiteral("APPID");
 
 [[noreturn]] void fail(const char *what, const QString &address, const QString &detail)
 {
@@ -89,7 +94,7 @@ void checkNormalized(const QString &address, const QString &secret)
 {
     QString normalized;
     try {
-        normalized = URLNormalizer::Normalize(address, secret);
+        normalized = URLNormalizer::Normalize(address, keyParameter, secret);
     } catch (const ENetURIException &error) {
         const QString &message = error.message();
         if (!message.startsWith(QLatin1String("Invalid URL: \"")) || !message.endsWith(u'"'))
@@ -120,7 +125,7 @@ void checkNormalized(const QString &address, const QString &secret)
     // rules read as all name and so give a further "=".
     QString again;
     try {
-        again = URLNormalizer::Normalize(normalized, secret);
+        again = URLNormalizer::Normalize(normalized, keyParameter, secret);
     } catch (const ENetURIException &error) {
         fail("normalised address refused", address, normalized + QStringLiteral(" -> ") + error.message());
     }
@@ -147,18 +152,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // program's own query does not show at all, and a text without "APPID=" is left as
     // it is, whatever else in it reads as the key.
     if (!secret.isEmpty() && !secret.contains(u'*')) {
-        const QString masked = URLNormalizer::Mask(address, secret);
+        const QString masked = KeyMask::Apply(address, keyParameter, secret);
         if (keyAfterAppid(masked, secret))
             fail("masking left the key", address, masked);
         const QString composed = address + QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=") + secret;
-        if (!URLNormalizer::Mask(composed, secret).endsWith(QLatin1String("***")))
-            fail("masking left the composed key", composed, URLNormalizer::Mask(composed, secret));
+        const QString maskedComposed = KeyMask::Apply(composed, keyParameter, secret);
+        if (!maskedComposed.endsWith(QLatin1String("***")))
+            fail("masking left the composed key", composed, maskedComposed);
     }
     bool named = false;
     for (qsizetype at = 0; at < address.size() && !named; ++at)
         named = appidAt(address, at);
-    if (!named && URLNormalizer::Mask(address, secret) != address)
-        fail("masking changed a text without APPID", address, URLNormalizer::Mask(address, secret));
+    const QString maskedAddress = KeyMask::Apply(address, keyParameter, secret);
+    if (!named && maskedAddress != address)
+        fail("masking changed a text without APPID", address, maskedAddress);
 
     // Encoding: only printable ASCII comes out, and it is stable.
     const QString encoded = URLNormalizer::Encode(address);
@@ -171,13 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Clean-up on assignment: nothing blank at the start, and doing it again changes
     // nothing unless the text now ends in "/" or a blank (only one "/" goes each time).
-    const QString cleaned = URLNormalizer::Clean(address);
+    const QString cleaned = TRESTClient::CleanBaseURL(address);
     if (!cleaned.isEmpty()) {
         if (isBlankOrControl(cleaned.front()))
             fail("blank left at the start", address, cleaned);
         const QChar last = cleaned.back();
-        if (last != u'/' && !isBlankOrControl(last) && URLNormalizer::Clean(cleaned) != cleaned)
-            fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + URLNormalizer::Clean(cleaned));
+        const QString again = TRESTClient::CleanBaseURL(cleaned);
+        if (last != u'/' && !isBlankOrControl(last) && again != cleaned)
+            fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + again);
     }
 
     checkNormalized(address, secret);

@@ -122,11 +122,11 @@ void checkDecode(const QByteArray &content, const QString &charset)
 // inflated bytes would without the encoding.
 void checkText(const QByteArray &body, const std::optional<QByteArray> &inflated, const QString &contentType)
 {
-    for (const bool errorReply : {false, true}) {
-        const QString plain = ReplyDecoder::Text(inflated ? *inflated : body, contentType, QByteArray(), errorReply,
+    for (const bool unnamedIsUtf8 : {false, true}) {
+        const QString plain = ReplyDecoder::Text(inflated ? *inflated : body, contentType, QByteArray(), unnamedIsUtf8,
                                                  QStringLiteral("utf-8"));
         try {
-            const QString text = ReplyDecoder::Text(body, contentType, QByteArrayLiteral(" GZip "), errorReply,
+            const QString text = ReplyDecoder::Text(body, contentType, QByteArrayLiteral(" GZip "), unnamedIsUtf8,
                                                     QStringLiteral("utf-8"));
             if (!inflated && !body.isEmpty())
                 fail("broken gzip body taken", QString::number(body.size()));

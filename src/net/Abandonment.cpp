@@ -20,7 +20,7 @@ void Abandonment::ThrowIfAbandoned() const
         throw EAbort(QStringLiteral("Transfer abandoned"));
 }
 
-void Abandonment::Watch(void *multi)
+void Abandonment::SetPollToWake(void *multi)
 {
     std::lock_guard lock(m_mutex);
     m_multi = multi;

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-// Lets another thread end a running transfer, and the decoding of its reply, at once:
-// the work closes its connection and throws EAbort. Once abandoned, every transfer
-// given it throws EAbort before it starts.
+// Lets another thread end a running GET, and the decoding of its reply, at once: the
+// work closes its connection and throws EAbort. Once abandoned, every GET given it
+// throws EAbort before it starts. Each HttpExchange holds one (see its Abandon).
 class Abandonment
 {
 public:
@@ -18,11 +18,12 @@ public:
     void ThrowIfAbandoned() const;
 
 private:
-    friend class HttpTransfer;
-    // The CURLM* of the transfer running now, woken by Abandon; set and cleared by it.
-    void Watch(void *multi);
+    friend class HttpGet;
+    // The CURLM* whose poll Abandon wakes: the GET running now sets it, and clears it
+    // before it frees the handle.
+    void SetPollToWake(void *multi);
 
     std::atomic<bool> m_abandoned{false};
-    std::mutex m_mutex; // guards m_multi against the transfer that ends and frees it
+    std::mutex m_mutex; // guards m_multi against the GET that ends and frees it
     void *m_multi = nullptr;
 };

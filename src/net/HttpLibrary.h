@@ -7,7 +7,7 @@
 // libcurl's process-wide set-up, made once at the top of main before any other thread
 // starts (libcurl's own rule), and undone when this goes. It also ignores SIGPIPE: our
 // handles ask libcurl to leave signals alone, and a write to a connection the peer
-// closed must fail, not kill the program. HttpTransfer refuses to run without it.
+// closed must fail, not kill the program. HttpGet refuses to run without it.
 class HttpLibrary
 {
 public:

@@ -3,7 +3,7 @@
 #include "ReplyDecoder.h"
 
 #include "Abandonment.h"
-#include "HttpTransfer.h"
+#include "HttpReply.h"
 #include "TransferFailure.h"
 
 #include <QStringDecoder>
@@ -27,7 +27,7 @@ bool isCharsetParameter(const QString &parameter)
 } // namespace
 
 QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                           bool errorReply, const QString &fallbackCharset, const Abandonment *abandonment)
+                           bool unnamedIsUtf8, const QString &fallbackCharset, const Abandonment *abandonment)
 {
     QByteArray bytes = body;
     if (!body.isEmpty() && contentEncoding.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
@@ -40,7 +40,7 @@ QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, c
     const QString charset = Charset(contentType);
     if (!charset.isEmpty())
         return Decode(bytes, charset, fallbackCharset);
-    if (errorReply)
+    if (unnamedIsUtf8)
         return Decode(bytes, QString(), QStringLiteral("utf-8"));
     if (!IsBinary(contentType))
         return Decode(bytes, QString(), fallbackCharset);
@@ -141,7 +141,7 @@ std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Ab
         const int result = inflate(&stream, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
         // stops at the limit, whatever the stream claims it inflates to
-        if (produced > HttpTransfer::MaxBodySize - out.size())
+        if (produced > HttpReply::MaxBodySize - out.size())
             TransferFailure::Throw(TransferFailure::Phase::Reading, CURLE_FILESIZE_EXCEEDED);
         out.append(buffer, produced);
         if (result == Z_STREAM_END) {

@@ -12,37 +12,38 @@ class Abandonment;
 // Turns a reply body into text: gzip inflation, the charset named by "Content-Type",
 // and the media types whose bodies are never text. Text decides; the other functions
 // are its steps.
-class ReplyDecoder
-{
-public:
-    // The text of a reply body as received: inflated first when contentEncoding is
-    // "gzip"; then decoded with the charset that contentType names, else, for an error
-    // reply (status 300 and above), as UTF-8, else as fallbackCharset unless the media
-    // type is binary, which gives no text. Throws ENetHTTPClientException "Error reading
-    // data: (61) Unrecognized or bad HTTP Content or Transfer-Encoding" for a gzip body
-    // that does not inflate, in libcurl's words like every other reading failure (see
-    // Gunzip for the others).
-    static QString Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                        bool errorReply, const QString &fallbackCharset, const Abandonment *abandonment = nullptr);
+namespace ReplyDecoder {
 
-    // The "Content-Type" value without its "charset" parameter (other parameters stay).
-    static QString ContentTypeWithoutCharset(const QString &contentType);
-    // The "charset" parameter with every blank and quote removed; empty when none.
-    static QString Charset(const QString &contentType);
-    // The bare media type, lower case: "application/json" for "Application/JSON; charset=x".
-    static QString MediaType(const QString &contentType);
+// The text of a reply body as received: inflated first when contentEncoding is "gzip";
+// then decoded with the charset that contentType names, else, when unnamedIsUtf8 (the
+// exchange sets it for every status of 300 and above: an error or redirect page is
+// text), as UTF-8 whatever the media type, else as fallbackCharset unless the media type
+// is binary, which gives no text. Throws ENetHTTPClientException "Error reading data:
+// (61) Unrecognized or bad HTTP Content or Transfer-Encoding" for a gzip body that does
+// not inflate, in libcurl's words like every other reading failure (see Gunzip for the
+// others).
+QString Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding, bool unnamedIsUtf8,
+             const QString &fallbackCharset, const Abandonment *abandonment = nullptr);
 
-    // Media types taken as binary when the reply names no charset: whole families
-    // ("image/" but not "image/svg+xml") and single types.
-    static const QStringList &BinaryMediaTypes();
-    static bool IsBinary(const QString &contentType);
+// The "Content-Type" value without its "charset" parameter (other parameters stay).
+QString ContentTypeWithoutCharset(const QString &contentType);
+// The "charset" parameter with every blank and quote removed; empty when none.
+QString Charset(const QString &contentType);
+// The bare media type, lower case: "application/json" for "Application/JSON; charset=x".
+QString MediaType(const QString &contentType);
 
-    // Inflates a gzip body (several members in a row allowed); nullopt when it is broken.
-    // Throws ENetHTTPClientException "Error reading data: (63) Maximum file size
-    // exceeded" once the output passes HttpTransfer::MaxBodySize, and EAbort between
-    // two pieces of output once abandoned.
-    static std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Abandonment *abandonment = nullptr);
+// Media types taken as binary when the reply names no charset: whole families
+// ("image/" but not "image/svg+xml") and single types.
+const QStringList &BinaryMediaTypes();
+bool IsBinary(const QString &contentType);
 
-    // Decodes with charset; an empty or unknown name falls back to fallback, then UTF-8.
-    static QString Decode(const QByteArray &bytes, const QString &charset, const QString &fallback);
-};
+// Inflates a gzip body (several members in a row allowed); nullopt when it is broken.
+// Throws ENetHTTPClientException "Error reading data: (63) Maximum file size exceeded"
+// once the output passes HttpReply::MaxBodySize, and EAbort between two pieces of
+// output once abandoned.
+std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Abandonment *abandonment = nullptr);
+
+// Decodes with charset; an empty or unknown name falls back to fallback, then UTF-8.
+QString Decode(const QByteArray &bytes, const QString &charset, const QString &fallback);
+
+} // namespace ReplyDecoder

@@ -3,11 +3,11 @@
 #include "URLNormalizer.h"
 
 #include "Exception.h"
+#include "KeyMask.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -52,36 +52,9 @@ bool isBadHostCharacter(QChar c)
     return isBlankOrControl(c) || bad.contains(c);
 }
 
-bool isParameterEnd(QChar c)
+[[noreturn]] void invalid(const QString &address, const QString &keyParameter, const QString &key)
 {
-    return c == u'&' || c == u';' || c == u'#';
-}
-
-// Where the value of an "APPID" parameter starts when one starts at (> 0), or -1. A parameter
-// follows "?", "&" or ";" wherever they are, for an address that cannot be split has no
-// query of its own. The name is compared without case: the service takes "appid" too.
-qsizetype parameterValueAt(const QString &text, qsizetype at)
-{
-    static constexpr char16_t name[] = u"appid=";
-    constexpr qsizetype length = std::size(name) - 1;
-    if (text.size() - at < length)
-        return -1;
-    const QChar before = text.at(at - 1);
-    if (before != u'?' && before != u'&' && before != u';')
-        return -1;
-    for (qsizetype i = 0; i < length; ++i) {
-        char16_t c = text.at(at + i).unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != name[i])
-            return -1;
-    }
-    return at + length;
-}
-
-[[noreturn]] void invalid(const QString &address, const QString &secret)
-{
-    throw ENetURIException(QStringLiteral("Invalid URL: \"%1\"").arg(URLNormalizer::Mask(address, secret)));
+    throw ENetURIException(QStringLiteral("Invalid URL: \"%1\"").arg(KeyMask::Apply(address, keyParameter, key)));
 }
 
 // The host and port of "host:port" or "[v6 address]:port" (the port empty when there is
@@ -147,24 +120,6 @@ QString normalizedQuery(const QString &query)
 
 } // namespace
 
-QString URLNormalizer::Clean(const QString &address)
-{
-    qsizetype begin = 0;
-    qsizetype end = address.size();
-    while (begin < end && isBlankOrControl(address.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrControl(address.at(end - 1)))
-        --end;
-    QString text = address.mid(begin, end - begin);
-    if (text.isEmpty())
-        return text;
-    if (schemeEnd(text) < 0)
-        text.prepend(QLatin1String("http://"));
-    if (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
 QString URLNormalizer::Encode(const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -188,49 +143,11 @@ QString URLNormalizer::Encode(const QString &text)
     return QString::fromLatin1(out);
 }
 
-QString URLNormalizer::Mask(const QString &text, const QString &secret)
-{
-    const QString encoded = Encode(secret);
-    QString masked;
-    qsizetype copied = 0; // text before this is done: copied, or inside a masked value
-    qsizetype stop = -1;  // the first "&", ";" or "#" from the last value on
-    for (qsizetype at = 1; at < text.size(); ++at) {
-        const qsizetype value = parameterValueAt(text, at);
-        if (value < 0)
-            continue;
-        if (stop < value) {
-            stop = value;
-            while (stop < text.size() && !isParameterEnd(text.at(stop)))
-                ++stop;
-        }
-        qsizetype end = stop;
-        // The program does not escape "&", ";" or "#" in the key, so a key holding one
-        // runs past where the value would otherwise end.
-        for (const QString &form : {secret, encoded}) {
-            if (!form.isEmpty() && QStringView(text).sliced(value).startsWith(form))
-                end = std::max(end, value + form.size());
-        }
-        if (end == value)
-            continue;
-        // a value that starts inside one already masked (a key holding "&APPID=")
-        // lengthens it
-        if (value >= copied) {
-            masked += QStringView(text).sliced(copied, value - copied);
-            masked += QLatin1String("***");
-        }
-        copied = std::max(copied, end);
-    }
-    if (copied == 0)
-        return text;
-    masked += QStringView(text).sliced(copied);
-    return masked;
-}
-
-QString URLNormalizer::Normalize(const QString &address, const QString &secret)
+QString URLNormalizer::Normalize(const QString &address, const QString &keyParameter, const QString &key)
 {
     const qsizetype schemeLength = schemeEnd(address);
     if (schemeLength < 0)
-        invalid(address, secret);
+        invalid(address, keyParameter, key);
     const QString scheme = address.left(schemeLength).toLower();
     const QString rest = address.mid(schemeLength + 3);
 
@@ -246,10 +163,10 @@ QString URLNormalizer::Normalize(const QString &address, const QString &secret)
     const QString userInfo = at >= 0 ? authority.left(at + 1) : QString();
     const std::optional<std::pair<QString, QString>> hostPort = splitHostPort(authority.mid(at + 1));
     if (!hostPort || !isUsableHost(hostPort->first))
-        invalid(address, secret);
+        invalid(address, keyParameter, key);
     const std::optional<QString> port = normalizedPort(hostPort->second, scheme);
     if (!port)
-        invalid(address, secret);
+        invalid(address, keyParameter, key);
 
     QString tail = rest.mid(authorityEnd);
     QString fragment;

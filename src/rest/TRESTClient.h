@@ -9,10 +9,10 @@
 
 #include <memory>
 
-class HttpTransfer;
+class CookieJar;
 
 // Holds the request address and the settings shared by the requests that use it, and
-// the HTTP side they share: the cookies the replies set live as long as the client.
+// the cookies the replies set, which live as long as the client.
 class TRESTClient : public QObject
 {
     Q_OBJECT
@@ -20,10 +20,12 @@ public:
     explicit TRESTClient(QObject *owner = nullptr);
     ~TRESTClient() override;
 
-    // Blanks and control characters at both ends are removed, "http://" is put in front
-    // of an address without a scheme and one trailing "/" is removed.
+    // Stores the address as CleanBaseURL makes it.
     void SetBaseURL(const QString &address);
     QString BaseURL() const { return m_baseURL; }
+    // Blanks and control characters at both ends removed, "http://" put in front of an
+    // address without a scheme ("name://") and one trailing "/" removed.
+    static QString CleanBaseURL(const QString &address);
 
     // A reply with status 500 or above makes Execute raise after storing it.
     bool RaiseExceptionOn500() const { return m_raiseExceptionOn500; }
@@ -42,9 +44,13 @@ public:
     int SendTimeout() const { return m_sendTimeout; }
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
-    // A value (the API key) that is replaced by "***" in every message that would show
-    // the address.
-    void SetSecret(const QString &secret) { m_secret = secret; }
+    // The query parameter that carries the API key, and the key: its value is replaced by
+    // "***" in every message that would show the address.
+    void SetSecret(const QString &parameter, const QString &value)
+    {
+        m_secretParameter = parameter;
+        m_secret = value;
+    }
 
 private:
     friend class TRESTRequest;
@@ -54,7 +60,8 @@ private:
     QString m_fallbackCharsetEncoding = QStringLiteral("utf-8");
     QString m_userAgent = QStringLiteral("tiempo/" TIEMPO_VERSION);
     int m_sendTimeout; // TransferTimeouts::Send until set
+    QString m_secretParameter;
     QString m_secret;
     // shared with an exchange still running on its own thread
-    std::shared_ptr<HttpTransfer> m_transfer;
+    std::shared_ptr<CookieJar> m_cookies;
 };

@@ -2,31 +2,21 @@
 
 #include "TRESTRequest.h"
 
-#include "Abandonment.h"
 #include "EAbort.h"
 #include "Exception.h"
-#include "HttpTransfer.h"
+#include "HttpExchange.h"
 #include "IRESTRequestWaitListener.h"
 #include "LocalLoopWait.h"
-#include "ReplyDecoder.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
-#include "TransferTimeouts.h"
-#include "URLNormalizer.h"
 
 #include <QScopeGuard>
 
 #include <exception>
-#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
-
-constexpr int MaxRedirects = 5;
-
-bool isRedirect(int status)
-{
-    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // A transport failure travels nested inside the request's own exception.
 template<typename Call>
@@ -39,24 +29,6 @@ auto transport(Call call)
     }
 }
 
-[[noreturn]] void failRequest(const QString &reason)
-{
-    transport([&] { throw ENetHTTPClientException(reason); });
-    Q_UNREACHABLE();
-}
-
-QString statusLineOf(const HttpTransfer::Reply &reply)
-{
-    QString version;
-    if (reply.version == "HTTP/1.0")
-        version = QStringLiteral("HTTP/1.0 ");
-    else if (reply.version == "HTTP/1.1")
-        version = QStringLiteral("HTTP/1.1 ");
-    else if (reply.version == "HTTP/2" || reply.version == "HTTP/2.0")
-        version = QStringLiteral("HTTP/2.0 ");
-    return version + QStringLiteral("%1 %2").arg(reply.status).arg(QString::fromUtf8(reply.reason));
-}
-
 QByteArray headerLine(const char *name, const QString &value)
 {
     QByteArray text = value.toUtf8();
@@ -65,70 +37,24 @@ QByteArray headerLine(const char *name, const QString &value)
     return QByteArray(name) + ": " + text;
 }
 
-// One exchange on the wire: every hop, then the final reply turned into the values to
-// store. It runs on a thread of its own and shares nothing with the caller meanwhile
-// but abandonment, made for that: what it reads is copied in before it starts, what it
-// makes is read only after its thread has ended.
-struct Exchange {
-    std::shared_ptr<const HttpTransfer> transfer;
-    QString url;
-    HttpTransfer::Options options;
-    bool handleRedirects = true;
-    QString fallbackCharset;
-    Abandonment abandonment;
-
+// What a finished exchange stores into the response.
+TRESTResponse::Values valuesOf(const HttpExchange::Reply &reply)
+{
     TRESTResponse::Values values;
-    int status = 0;
-    QString statusLine;
-    std::exception_ptr failure;
-
-    void Run() noexcept
-    {
-        try {
-            Hops();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-
-    void Hops()
-    {
-        options.abandonment = &abandonment;
-        const QString firstURL = url;
-        HttpTransfer::Reply reply;
-        QString content;
-        for (int redirects = 0;;) {
-            reply = transport([&] { return transfer->Get(url, options); });
-            // every reply is decoded as it arrives, a redirect too: one whose body is broken ends the run
-            content = transport([&] {
-                return ReplyDecoder::Text(reply.body, QString::fromUtf8(reply.Header("Content-Type")),
-                                          reply.Header("Content-Encoding"), reply.status >= 300, fallbackCharset,
-                                          &abandonment);
-            });
-            const QByteArray location = reply.Header("Location");
-            if (!handleRedirects || !isRedirect(reply.status) || location.isEmpty())
-                break;
-            if (++redirects > MaxRedirects)
-                failRequest(QStringLiteral("Maximum number of redirections (%1) exceeded").arg(MaxRedirects));
-            url = transport([&] { return HttpTransfer::Resolve(url, location); });
-        }
-
-        values.StatusCode = reply.status;
-        values.StatusText = QString::fromUtf8(reply.reason);
-        values.ContentType = ReplyDecoder::ContentTypeWithoutCharset(QString::fromUtf8(reply.Header("Content-Type")));
-        values.Content = content;
-        values.RawBytes = reply.body;
-        values.FullRequestURI = firstURL;
-        values.ContentEncoding = QString::fromUtf8(reply.Header("Content-Encoding"));
-        values.Server = QString::fromUtf8(reply.Header("Server"));
-        for (const auto &[name, value] : reply.headers)
-            values.Headers.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value));
-        for (const QByteArray &cookie : reply.HeaderValues("Set-Cookie"))
-            values.Cookies.append(QString::fromUtf8(cookie));
-        status = reply.status;
-        statusLine = statusLineOf(reply);
-    }
-};
+    values.StatusCode = reply.status;
+    values.StatusText = QString::fromUtf8(reply.reason);
+    values.ContentType = reply.contentType;
+    values.Content = reply.text;
+    values.RawBytes = reply.body;
+    values.FullRequestURI = reply.address;
+    values.ContentEncoding = QString::fromUtf8(reply.Header("Content-Encoding"));
+    values.Server = QString::fromUtf8(reply.Header("Server"));
+    for (const auto &[name, value] : reply.headers)
+        values.Headers.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value));
+    for (const QByteArray &cookie : reply.HeaderValues("Set-Cookie"))
+        values.Cookies.append(QString::fromUtf8(cookie));
+    return values;
+}
 
 } // namespace
 
@@ -186,11 +112,9 @@ void TRESTRequest::Execute()
     response->BeginUpdate();
     std::exception_ptr failure;
     try {
-        Exchange exchange;
-        const QString address = client->BaseURL();
-        const QString normalized = URLNormalizer::Normalize(address, client->m_secret);
-        exchange.url = m_urlAlreadyEncoded ? address : normalized;
-        HttpTransfer::Options &options = exchange.options;
+        HttpExchange::Options options;
+        options.address = client->BaseURL();
+        options.sendAsGiven = m_urlAlreadyEncoded;
         options.headerLines.append(m_accept.isEmpty() ? QByteArray("Accept:") : headerLine("Accept", m_accept));
         if (!m_acceptCharset.isEmpty())
             options.headerLines.append(headerLine("Accept-Charset", m_acceptCharset));
@@ -201,12 +125,26 @@ void TRESTRequest::Execute()
         options.connectTimeout = m_connectTimeout;
         options.readTimeout = m_readTimeout;
         options.sendTimeout = SendTimeout();
-        options.cookies = m_allowCookies;
-        exchange.transfer = client->m_transfer;
-        exchange.handleRedirects = m_handleRedirects;
-        exchange.fallbackCharset = client->FallbackCharsetEncoding();
+        options.followRedirects = m_handleRedirects;
+        options.fallbackCharset = client->FallbackCharsetEncoding();
+        if (m_allowCookies)
+            options.cookies = client->m_cookies;
+        options.keyParameter = client->m_secretParameter;
+        options.key = client->m_secret;
+        // the address is checked here, before the wait starts
+        HttpExchange exchange(std::move(options));
         const bool raiseOn500 = client->RaiseExceptionOn500();
 
+        // written by the exchange's thread, read here only once it has ended
+        std::optional<HttpExchange::Reply> reply;
+        std::exception_ptr exchangeFailure;
+        const auto work = [&] {
+            try {
+                reply = transport([&] { return exchange.Run(); });
+            } catch (...) {
+                exchangeFailure = std::current_exception();
+            }
+        };
         bool finished = false;
         {
             // every listener told of the start is told of the end, also when a later one throws
@@ -221,22 +159,23 @@ void TRESTRequest::Execute()
                 if (listeners.at(started))
                     listeners.at(started)->WaitStarted();
             }
-            finished = LocalLoopWait::Run([&] { exchange.Run(); }, [&] { exchange.abandonment.Abandon(); });
+            finished = LocalLoopWait::Run(work, [&] { exchange.Abandon(); });
         }
         // Events handled during the wait may have deleted this request, the client or the
         // response: from here on, only what was copied out before, and the response by
         // its guard.
         if (!finished || !response)
             throw EAbort(QStringLiteral("REST request abandoned"));
-        if (exchange.failure)
-            std::rethrow_exception(exchange.failure);
-        response->Store(std::move(exchange.values));
+        if (exchangeFailure)
+            std::rethrow_exception(exchangeFailure);
+        response->Store(valuesOf(*reply));
 
-        if (exchange.status >= 500 && raiseOn500) {
+        if (reply->status >= 500 && raiseOn500) {
+            const QString statusLine = reply->StatusLine();
             try {
-                throw ENetHTTPProtocolException(exchange.statusLine);
+                throw ENetHTTPProtocolException(statusLine);
             } catch (...) {
-                std::throw_with_nested(ERESTException(exchange.statusLine));
+                std::throw_with_nested(ERESTException(statusLine));
             }
         }
     } catch (...) {

@@ -78,8 +78,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
 
     // references between components, once all of them exist
     RESTClient1->SetBaseURL(settings.RequestAddress());
-    // merge: SetSecret(ServiceSettings::KeyParameter(), ...)
-    RESTClient1->SetSecret(settings.APIKey());
+    RESTClient1->SetSecret(ServiceSettings::KeyParameter(), settings.APIKey());
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);

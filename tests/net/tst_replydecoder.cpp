@@ -3,7 +3,7 @@
 #include "Abandonment.h"
 #include "EAbort.h"
 #include "HttpHelpers.h"
-#include "HttpTransfer.h"
+#include "HttpReply.h"
 #include "ReplyDecoder.h"
 #include "TestHelpers.h"
 
@@ -21,15 +21,15 @@ class tst_ReplyDecoder : public QObject
 private Q_SLOTS:
     void inflatesUpToTheLimit()
     {
-        const std::optional<QByteArray> inflated = ReplyDecoder::Gunzip(gzipZeros(HttpTransfer::MaxBodySize / 4, 4));
+        const std::optional<QByteArray> inflated = ReplyDecoder::Gunzip(gzipZeros(HttpReply::MaxBodySize / 4, 4));
         QVERIFY(inflated);
-        QCOMPARE(inflated->size(), HttpTransfer::MaxBodySize);
+        QCOMPARE(inflated->size(), HttpReply::MaxBodySize);
     }
 
     void stopsPastTheLimit()
     {
         // a few hundred kilobytes that would inflate to twice the limit
-        const QByteArray bomb = gzipZeros(HttpTransfer::MaxBodySize / 8, 16);
+        const QByteArray bomb = gzipZeros(HttpReply::MaxBodySize / 8, 16);
         const QString expected = libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED);
         QCOMPARE(errorOf([&] { ReplyDecoder::Gunzip(bomb); }), expected);
         QCOMPARE(errorOf([&] {

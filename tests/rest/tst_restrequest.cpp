@@ -17,16 +17,12 @@
 #include "TiempoVersion.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <curl/curl.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -101,9 +97,9 @@ void unwind(const std::exception &error, Outcome &outcome)
 // The most a reply body may hold (64 MiB), as received or inflated.
 constexpr qint64 bodyLimit = qint64(64) << 20;
 
-// How much later than its time a time-out or an abandonment may end an exchange: room for
-// a fully loaded machine under the sanitizers, yet far below the 30 s default time-outs
-// (TransferTimeouts) that each upper bound here tells the request's own end from.
+// How much later than its time an abandonment may end an exchange: room for a fully
+// loaded machine under the sanitizers, yet far below the 30 s default time-outs
+// (TransferTimeouts) that the upper bound here tells the request's own end from.
 constexpr qint64 lateMs = 10000;
 
 // A wait listener that notes what it is told.
@@ -158,7 +154,7 @@ private:
 
     void useKey(const QString &key)
     {
-        client->SetSecret(key);
+        client->SetSecret(QStringLiteral("APPID"), key);
         client->SetBaseURL(server->url(QString::fromLatin1(weatherPath)) + key);
     }
 
@@ -186,12 +182,6 @@ private:
         QCOMPARE(response->StatusCode(), 200);
         QCOMPARE(response->Content(), QStringLiteral(R"({"earlier":true})"));
         QVERIFY(log.isEmpty());
-    }
-
-    QByteArray requestLine(int index) const
-    {
-        const QList<QByteArray> all = server->requests();
-        return index < all.size() ? all.at(index).left(all.at(index).indexOf("\r\n")) : QByteArray();
     }
 
     // Runs Execute inside the application's event loop, and makes the application quit,
@@ -386,206 +376,72 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("first:PropertyValueChanged")), 2);
     }
 
-    void bodyForms_data()
+    // One failure of each kind the exchange reports (tests/net/tst_httpexchange has every
+    // case of each): a transport failure leaves Execute nested inside the request's own
+    // exception, an address that cannot be split unwrapped and before the wait starts;
+    // either way nothing is stored or told and the earlier reply stays.
+    void failures_data()
     {
+        QTest::addColumn<QString>("address"); // %1: the server
         QTest::addColumn<HttpTestServer::Script>("script");
-        const QByteArray body = readTestData(QStringLiteral("rest_weather.json"));
-        QTest::newRow("Content-Length") << HttpTestServer::Script().send(jsonReply(body));
-        QTest::newRow("HTTP/1.0 until close")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", body, {}, "HTTP/1.0", false));
-        QTest::newRow("HTTP/1.1 until close")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", body, {}, "HTTP/1.1", false));
-        QTest::newRow("chunked") << HttpTestServer::Script().send(
-            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(100, 16) + "\r\n"
-            + body.left(100) + "\r\n" + QByteArray::number(body.size() - 100, 16) + "\r\n" + body.mid(100)
-            + "\r\n0\r\n\r\n");
-        QTest::newRow("in pieces, each within the read time-out")
-            << HttpTestServer::Script()
-                   .send(HttpTestServer::reply(200, "OK", body).left(120))
-                   .pause(250)
-                   .send(HttpTestServer::reply(200, "OK", body).mid(120, 150))
-                   .pause(250)
-                   .send(HttpTestServer::reply(200, "OK", body).mid(270))
-                   .pause(250);
-        QTest::newRow("interim 100 Continue")
-            << HttpTestServer::Script().send("HTTP/1.1 100 Continue\r\n\r\n" + jsonReply(body));
-    }
+        QTest::addColumn<int>("replies"); // how many connections get the script
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("waited");
 
-    void bodyForms()
-    {
-        QFETCH(HttpTestServer::Script, script);
-        request->SetReadTimeout(400); // shorter than the whole of the slow reply
-        server->enqueue(script);
-        const Outcome outcome = execute();
-        QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
-        QCOMPARE(response->StatusCode(), 200);
-        QCOMPARE(response->Content(), QString::fromUtf8(readTestData(QStringLiteral("rest_weather.json"))));
-    }
-
-    void transportFailures_data()
-    {
-        QTest::addColumn<HttpTestServer::Script>("script");
-        QTest::addColumn<QString>("transportError");
-        QTest::addColumn<int>("minimumMs");
-
+        const QString weather = "%1" + QString::fromLatin1(weatherPath) + apiKey;
+        const QStringList transport = {"ERESTException", "ENetHTTPClientException"};
+        const auto wrapped = [](const QString &error) { return QStringList({"REST request failed: " + error, error}); };
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n";
-        QTest::newRow("accepts and never answers")
-            << HttpTestServer::Script().hold() << libcurlError("Error receiving data", 28) << 300;
-        QTest::newRow("closes without a reply")
-            << HttpTestServer::Script() << libcurlError("Error receiving data", 52) << 0;
-        QTest::newRow("closes inside the headers") << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nContent-Ty")
-                                                   << libcurlError("Error receiving data", 56) << 0;
-        QTest::newRow("closes after the status line")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n") << libcurlError("Error receiving data", 56) << 0;
-        QTest::newRow("unknown HTTP version")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", "{}", {}, "HTTP/1.2"))
-            << libcurlError("Error receiving data", 1) << 0;
-        QTest::newRow("stalls inside the headers") << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\n").pause(3000)
-                                                   << libcurlError("Error receiving data", 28) << 300;
-        QTest::newRow("body stalls") << HttpTestServer::Script().send(head + R"({"coord":)").pause(3000)
-                                     << libcurlError("Error reading data", 28) << 300;
-        QTest::newRow("body breaks off") << HttpTestServer::Script().send(head + R"({"coord":)")
-                                         << libcurlError("Error reading data", 18) << 0;
-        QTest::newRow("broken chunked body")
-            << HttpTestServer::Script().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"a\"")
-            << libcurlError("Error reading data", 18) << 0;
-        QTest::newRow("broken gzip body") << HttpTestServer::Script().send(
-            HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
-                                  {"Content-Encoding: gzip"}))
-                                          << libcurlError("Error reading data", 61) << 0;
-        QTest::newRow("redirect with a broken gzip body") << HttpTestServer::Script().send(
-            HttpTestServer::reply(302, "Found", "not gzip", {"Location: /next", "Content-Encoding: gzip"}))
-                                                          << libcurlError("Error reading data", 61) << 0;
-        QTest::newRow("not HTTP") << HttpTestServer::Script().send("SSH-2.0-OpenSSH_9.2\r\n")
-                                  << libcurlError("Error receiving data", 1) << 0;
-    }
-
-    void transportFailures()
-    {
-        QFETCH(HttpTestServer::Script, script);
-        QFETCH(QString, transportError);
-        QFETCH(int, minimumMs);
-        storeEarlierReply();
-        request->SetReadTimeout(300);
-        server->enqueue(script);
-
-        QElapsedTimer clock;
-        clock.start();
-        const Outcome outcome = execute();
-        const qint64 elapsed = clock.elapsed();
-
-        QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        QVERIFY2(elapsed >= minimumMs && elapsed < minimumMs + lateMs, qPrintable(QString::number(elapsed)));
-        QCOMPARE(server->requests().size(), 2); // never repeated
-        verifyEarlierReplyKept();
-    }
-
-    // A body over the limit, on any hop, as sent or as inflated, ends the exchange as
-    // soon as the limit is passed: the connection closed, nothing stored or told.
-    void bodyOverTheLimit_data()
-    {
-        QTest::addColumn<HttpTestServer::Script>("script");
-        QTest::addColumn<bool>("closedEarly"); // the client hung up before the server was done
-
-        const QByteArray mebibyte(1 << 20, 'x');
-        // twice the limit: more than the socket buffers hold once the client stops reading
-        const qint64 pieces = 2 * bodyLimit / mebibyte.size();
         const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                                     + QByteArray::number(bodyLimit + 1) + "\r\n\r\n";
-        QTest::newRow("declared length over the limit") << HttpTestServer::Script().send(declared).hold() << true;
-        QTest::newRow("redirect declaring a length over the limit")
-            << HttpTestServer::Script()
-                   .send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: " + QByteArray::number(bodyLimit + 1)
-                         + "\r\n\r\n")
-                   .hold()
-            << true;
-        QTest::newRow("body without a length, past the limit")
-            << HttpTestServer::Script()
-                   .send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")
-                   .sendRepeated(mebibyte, pieces)
-            << true;
-        QTest::newRow("chunked body past the limit")
-            << HttpTestServer::Script()
-                   .send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
-                   .sendRepeated("100000\r\n" + mebibyte + "\r\n", pieces)
-            << true;
-        // a few hundred kilobytes that inflate past the limit, one mebibyte per member
-        const QByteArray bomb = gzipZeros(mebibyte.size(), int(bodyLimit / mebibyte.size()) + 1);
-        QTest::newRow("gzip body inflating past the limit")
-            << HttpTestServer::Script().send(HttpTestServer::reply(200, "OK", bomb, {"Content-Encoding: gzip"}))
-            << false;
+        QTest::newRow("invalid address") << "http://?APPID=" + apiKey << HttpTestServer::Script() << 0
+                                         << QStringList({"ENetURIException"})
+                                         << QStringList({"Invalid URL: \"http://?APPID=***\""}) << false;
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort())
+                                        + QString::fromLatin1(weatherPath) + apiKey
+                                 << HttpTestServer::Script() << 0 << transport
+                                 << wrapped(libcurlError("Error sending data", 7)) << true;
+        QTest::newRow("no answer within the read time-out")
+            << weather << HttpTestServer::Script().hold() << 1 << transport
+            << wrapped(libcurlError("Error receiving data", 28)) << true;
+        QTest::newRow("body breaks off") << weather << HttpTestServer::Script().send(head + R"({"coord":)") << 1
+                                         << transport << wrapped(libcurlError("Error reading data", 18)) << true;
+        QTest::newRow("body over the limit")
+            << weather << HttpTestServer::Script().send(declared).hold() << 1 << transport
+            << wrapped(libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED)) << true;
+        QTest::newRow("broken gzip body")
+            << weather
+            << HttpTestServer::Script().send(
+                   HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_weather.json.gz")).left(100),
+                                         {"Content-Encoding: gzip"}))
+            << 1 << transport << wrapped(libcurlError("Error reading data", 61)) << true;
+        QTest::newRow("too many redirects")
+            << weather << HttpTestServer::Script().send(HttpTestServer::reply(302, "Found", "", {"Location: /again"}))
+            << 6 << transport << wrapped(QStringLiteral("Maximum number of redirections (5) exceeded")) << true;
     }
 
-    void bodyOverTheLimit()
+    void failures()
     {
+        QFETCH(QString, address);
         QFETCH(HttpTestServer::Script, script);
-        QFETCH(bool, closedEarly);
+        QFETCH(int, replies);
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, waited);
         storeEarlierReply();
-        server->enqueue(script);
-
+        for (int i = 0; i < replies; ++i)
+            server->enqueue(script);
+        client->SetBaseURL(QString(address).replace(QLatin1String("%1"), server->url()));
+        request->SetReadTimeout(300);
+        NotedWait wait;
+        request->SetWaitListener(&wait);
         const Outcome outcome = execute();
-
-        const QString transportError = libcurlError("Error reading data", CURLE_FILESIZE_EXCEEDED);
-        QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        if (closedEarly)
-            QVERIFY(server->waitForHangUps(1));
-        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(outcome.kinds, kinds);
+        QCOMPARE(outcome.messages, messages);
+        QCOMPARE(wait.started, waited ? 1 : 0);
+        QCOMPARE(server->requests().size(), 1 + replies);
         verifyEarlierReplyKept();
-    }
-
-    // A large reply within the limit is taken whole, also inflated.
-    void largeBodyWithinTheLimit_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QByteArray>("content");
-
-        const QByteArray padded = "{\"pad\":\"" + QByteArray(10 << 20, 'p') + "\"}";
-        QTest::newRow("10 MB") << jsonReply(padded) << padded;
-        QTest::newRow("inflated to the limit")
-            << HttpTestServer::reply(200, "OK", gzipZeros(bodyLimit),
-                                     {"Content-Encoding: gzip", "Content-Type: text/plain"})
-            << QByteArray(bodyLimit, '\0');
-    }
-
-    void largeBodyWithinTheLimit()
-    {
-        QFETCH(QByteArray, reply);
-        QFETCH(QByteArray, content);
-        server->enqueue(reply);
-        const Outcome outcome = execute();
-        QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
-        QCOMPARE(response->Content().size(), content.size());
-        QVERIFY(response->Content() == QString::fromUtf8(content));
-    }
-
-    // The connect time-out covers the name lookup, however long the system takes for it:
-    // the lookup is left behind, not waited for.
-    void lookupThatNeverEnds()
-    {
-        client->SetBaseURL(QStringLiteral("http://%1:80/").arg(StalledLookup::HostName()));
-        request->SetConnectTimeout(400);
-        QElapsedTimer clock;
-        clock.start();
-        const Outcome outcome = execute();
-        const qint64 elapsed = clock.elapsed();
-        const QString transportError = libcurlError("Error sending data", CURLE_OPERATION_TIMEDOUT);
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        QVERIFY(StalledLookup::Started() > 0);
-        QVERIFY2(elapsed >= 400 && elapsed < 400 + lateMs, qPrintable(QString::number(elapsed)));
-    }
-
-    // libcurl leaves signals to the program; a write to a connection the peer closed
-    // must fail, not end the program. (Qt Test puts a crash handler of its own on
-    // SIGPIPE after main's set-up, so the set-up is made again here.)
-    void brokenPipeIgnored()
-    {
-        const HttpLibrary again;
-        QVERIFY(again.IsReady());
-        struct sigaction action = {};
-        QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);
-        QVERIFY(action.sa_handler == SIG_IGN);
     }
 
     // The wait listener may go while the request waits; it is then not told.
@@ -643,160 +499,7 @@ private Q_SLOTS:
         QCOMPARE(request->WaitListeners(), QList<IRESTRequestWaitListener *>({&two}));
     }
 
-    void refusedConnection()
-    {
-        storeEarlierReply();
-        client->SetBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort())
-                           + QString::fromLatin1(weatherPath) + apiKey);
-        const Outcome outcome = execute();
-        const QString transportError = libcurlError("Error sending data", 7);
-        QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        verifyEarlierReplyKept();
-    }
-
-    void connectTimeout()
-    {
-        StuckListener stuck;
-        client->SetBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(stuck.port()));
-        request->SetConnectTimeout(400);
-        QElapsedTimer clock;
-        clock.start();
-        const Outcome outcome = execute();
-        const qint64 elapsed = clock.elapsed();
-        const QString transportError = libcurlError("Error sending data", 28);
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        QVERIFY2(elapsed >= 400 && elapsed < 400 + lateMs, qPrintable(QString::number(elapsed)));
-        QVERIFY(log.isEmpty());
-    }
-
-    void unusableAddresses_data()
-    {
-        QTest::addColumn<QString>("address"); // %1: host and port of the server
-        QTest::addColumn<QByteArray>("firstReply");
-        QTest::addColumn<QString>("transportError");
-        QTest::newRow("scheme other than HTTP")
-            << "ftp://%1/data" << QByteArray() << libcurlError("Error sending data", 1);
-        QTest::newRow("redirect to another scheme")
-            << "http://%1/data" << HttpTestServer::reply(302, "Found", "", {"Location: file:///etc/passwd"})
-            << libcurlError("Error sending data", 1);
-        QTest::newRow("TLS handshake never answered")
-            << "https://%1/data" << QByteArray() << libcurlError("Error sending data", 28);
-    }
-
-    void unusableAddresses()
-    {
-        QFETCH(QString, address);
-        QFETCH(QByteArray, firstReply);
-        QFETCH(QString, transportError);
-        storeEarlierReply();
-        if (!firstReply.isEmpty())
-            server->enqueue(firstReply);
-        client->SetBaseURL(address.arg(QStringLiteral("127.0.0.1:%1").arg(server->port())));
-        request->SetConnectTimeout(300);
-        const Outcome outcome = execute();
-        QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-        verifyEarlierReplyKept();
-    }
-
-    // A TLS server on 127.0.0.1 with a certificate nobody vouches for must be refused.
-    void tlsCertificateVerified()
-    {
-#ifdef __SANITIZE_THREAD__
-        // the openssl helpers are forked while the transfer thread runs, which
-        // ThreadSanitizer cannot follow (it loses track of the locks taken after it)
-        QSKIP("forks while other threads run");
-#endif
-        QTemporaryDir dir;
-        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty())
-            QSKIP("the openssl command is not installed");
-        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-        const QString key = dir.filePath(QStringLiteral("key.pem"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels); // its progress dots are of no interest
-        make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                             "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                             "subjectAltName=IP:127.0.0.1"});
-        QVERIFY(make.waitForFinished(30000));
-        QCOMPARE(make.exitCode(), 0);
-        const quint16 port = HttpTestServer::unusedPort();
-        QProcess tlsServer;
-        tlsServer.setProcessChannelMode(QProcess::MergedChannels);
-        tlsServer.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
-                                  "-key", key, "-www", "-quiet"});
-        QVERIFY(tlsServer.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return HttpTestServer::isListening(port); }, 5000));
-
-        client->SetBaseURL(QStringLiteral("https://127.0.0.1:%1/data").arg(port));
-        const Outcome outcome = execute();
-        tlsServer.kill();
-        tlsServer.waitForFinished();
-        const QString transportError = libcurlError("Error sending data", 60);
-        QCOMPARE(outcome.messages, QStringList({"REST request failed: " + transportError, transportError}));
-    }
-
-    void redirects_data()
-    {
-        QTest::addColumn<QList<int>>("statuses");
-        QTest::addColumn<bool>("followed");
-        QTest::newRow("five") << QList<int>{301, 302, 303, 307, 308} << true;
-        QTest::newRow("six") << QList<int>{301, 302, 303, 307, 308, 300} << false;
-        QTest::newRow("one") << QList<int>{302} << true;
-    }
-
-    void redirects()
-    {
-        QFETCH(QList<int>, statuses);
-        QFETCH(bool, followed);
-        storeEarlierReply();
-        for (int i = 0; i < statuses.size(); ++i) {
-            // relative and absolute targets in turn, with a body that is read and dropped
-            const QByteArray location = i % 2 ? server->url(QStringLiteral("/hop%1?n=%1").arg(i)).toLatin1()
-                                              : "/hop" + QByteArray::number(i) + "?n=" + QByteArray::number(i);
-            server->enqueue(HttpTestServer::reply(statuses.at(i), "Moved", "<a>moved</a>",
-                                                  {"Location: " + location, "Content-Type: text/html"}));
-        }
-        server->enqueue(jsonReply(R"({"final":true})"));
-        const Outcome outcome = execute();
-
-        if (followed) {
-            QVERIFY2(!outcome.threw(), qPrintable(outcome.messages.join(u'|')));
-            QCOMPARE(response->StatusCode(), 200);
-            QCOMPARE(response->Content(), QStringLiteral(R"({"final":true})"));
-            QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath)) + apiKey);
-            QCOMPARE(server->requests().size(), 1 + statuses.size() + 1);
-            for (int i = 0; i < statuses.size(); ++i)
-                QCOMPARE(requestLine(2 + i),
-                         "GET /hop" + QByteArray::number(i) + "?n=" + QByteArray::number(i) + " HTTP/1.1");
-        } else {
-            const QString error = QStringLiteral("Maximum number of redirections (5) exceeded");
-            QCOMPARE(outcome.kinds, QStringList({"ERESTException", "ENetHTTPClientException"}));
-            QCOMPARE(outcome.messages, QStringList({"REST request failed: " + error, error}));
-            QCOMPARE(server->requests().size(), 1 + 6); // the sixth target is not requested
-            verifyEarlierReplyKept();
-        }
-    }
-
-    void redirectWithoutLocationIsFinal()
-    {
-        server->enqueue(HttpTestServer::reply(302, "Found", R"({"moved":"nowhere"})"));
-        QVERIFY(!execute().threw());
-        QCOMPARE(response->StatusCode(), 302);
-        QCOMPARE(response->Content(), QStringLiteral(R"({"moved":"nowhere"})"));
-        QCOMPARE(server->requests().size(), 1);
-    }
-
-    void redirectsNotHandled()
-    {
-        request->SetHandleRedirects(false);
-        server->enqueue(HttpTestServer::reply(301, "Moved Permanently", "", {"Location: /elsewhere"}));
-        QVERIFY(!execute().threw());
-        QCOMPARE(response->StatusCode(), 301);
-        QCOMPARE(server->requests().size(), 1);
-    }
-
+    // The stored reply of a gzip body (tests/net/tst_httpexchange has the inflating).
     void gzipBody()
     {
         const QByteArray packed = readTestData(QStringLiteral("rest_weather.json.gz"));
@@ -804,77 +507,8 @@ private Q_SLOTS:
             HttpTestServer::reply(200, "OK", packed,
                                   {"Content-Type: application/json; charset=utf-8", "Content-Encoding: gzip"}));
         QVERIFY(!execute().threw());
-        QCOMPARE(response->Content(), QString::fromUtf8(readTestData(QStringLiteral("rest_weather.json"))));
-        QCOMPARE(response->RawBytes(), packed);
         QCOMPARE(response->ContentEncoding(), QStringLiteral("gzip"));
         QVERIFY(response->HasJSONResponse());
-        QVERIFY(!server->requests().at(0).contains("Accept-Encoding"));
-    }
-
-    void decoding_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("contentType");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("storedType");
-
-        const QByteArray latin1 = readTestData(QStringLiteral("rest_latin1.txt"));
-        const QString leon = QStringLiteral("León, España: 18 ºC");
-        const QByteArray pixel = readTestData(QStringLiteral("rest_pixel.png"));
-        const QByteArray utf8 = leon.toUtf8();
-        QTest::newRow("named charset") << 200 << QByteArray("text/plain; charset=ISO-8859-1") << latin1 << leon
-                                       << "text/plain";
-        QTest::newRow("charset in quotes and blanks")
-            << 200 << QByteArray("text/plain;charset=\" iso-8859-1 \"") << latin1 << leon << "text/plain";
-        QTest::newRow("other parameters kept") << 200 << QByteArray("text/plain; charset=latin1; format=flowed")
-                                               << latin1 << leon << "text/plain; format=flowed";
-        QTest::newRow("windows-1252") << 200 << QByteArray("text/plain; charset=windows-1252") << QByteArray("\x80 5")
-                                      << QStringLiteral("€ 5") << "text/plain";
-        QTest::newRow("unknown charset is UTF-8")
-            << 200 << QByteArray("text/plain; charset=x-no-such") << utf8 << leon << "text/plain";
-        QTest::newRow("no charset is UTF-8")
-            << 200 << QByteArray("application/json") << utf8 << leon << "application/json";
-        QTest::newRow("no content type") << 200 << QByteArray() << utf8 << leon << "";
-        QTest::newRow("UTF-8 cut short at the end")
-            << 200 << QByteArray("text/plain") << QByteArray("Le\xC3") << QStringLiteral("Le\uFFFD") << "text/plain";
-        QTest::newRow("binary type") << 200 << QByteArray("image/png") << pixel << ""
-                                     << "image/png";
-        QTest::newRow("binary family") << 200 << QByteArray("Application/Octet-Stream") << utf8 << ""
-                                       << "Application/Octet-Stream";
-        QTest::newRow("svg is text") << 200 << QByteArray("image/svg+xml") << QByteArray("<svg/>") << "<svg/>"
-                                     << "image/svg+xml";
-        QTest::newRow("binary type naming a charset") << 200 << QByteArray("application/octet-stream; charset=utf-8")
-                                                      << utf8 << leon << "application/octet-stream";
-        QTest::newRow("error reply of a binary type") << 404 << QByteArray("image/png") << utf8 << leon << "image/png";
-        QTest::newRow("error reply naming a charset")
-            << 404 << QByteArray("text/plain; charset=iso-8859-1") << latin1 << leon << "text/plain";
-    }
-
-    void decoding()
-    {
-        QFETCH(int, status);
-        QFETCH(QByteArray, contentType);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, content);
-        QFETCH(QString, storedType);
-        QList<QByteArray> headers;
-        if (!contentType.isEmpty())
-            headers.append("Content-Type: " + contentType);
-        server->enqueue(HttpTestServer::reply(status, "Whatever", body, headers));
-        QVERIFY(!execute().threw());
-        QCOMPARE(response->Content(), content);
-        QCOMPARE(response->RawBytes(), body);
-        QCOMPARE(response->ContentType(), storedType);
-    }
-
-    void fallbackCharset()
-    {
-        client->SetFallbackCharsetEncoding(QStringLiteral("iso-8859-1"));
-        server->enqueue(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_latin1.txt")),
-                                              {"Content-Type: text/plain"}));
-        QVERIFY(!execute().threw());
-        QCOMPARE(response->Content(), QStringLiteral("León, España: 18 ºC"));
     }
 
     void emptyBody()
@@ -888,21 +522,14 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 4);
     }
 
+    // The cookies a reply set are stored as their Set-Cookie values (tests/net/tst_httpexchange
+    // has them sent back).
     void cookies()
     {
         server->enqueue(
             HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123; Path=/", "Set-Cookie: lang=es"}));
-        server->enqueue(HttpTestServer::reply(302, "Found", "", {"Location: /next", "Set-Cookie: hop=1; Path=/"}));
-        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
         QCOMPARE(response->Cookies(), QStringList({"session=abc123; Path=/", "lang=es"}));
-        QVERIFY(!server->requests().at(0).contains("Cookie"));
-
-        // a later request, and the request after a redirect, carry every cookie so far
-        QVERIFY(!execute().threw());
-        QCOMPARE(cookiesSent(1), QStringList({"lang=es", "session=abc123"}));
-        // "lang" has no Path: it belongs under /data/2.5 and stays away from /next
-        QCOMPARE(cookiesSent(2), QStringList({"hop=1", "session=abc123"}));
     }
 
     void cookiesLiveWithTheClient()
@@ -923,86 +550,16 @@ private Q_SLOTS:
         QCOMPARE(cookiesSent(2), QStringList({"session=abc123"}));
     }
 
-    void percentEncodedKey_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("letters and digits") << "abc123" << QByteArray("abc123");
-        QTest::newRow("blank") << "ab c" << QByteArray("ab%20c");
-        QTest::newRow("non-ASCII letter") << QStringLiteral("é") << QByteArray("%C3%A9");
-        QTest::newRow("angle brackets") << "<k>" << QByteArray("%3Ck%3E");
-        QTest::newRow("encoded already") << "%41bc" << QByteArray("%41bc");
-        QTest::newRow("all at once") << QStringLiteral("a b é<>%41") << QByteArray("a%20b%20%C3%A9%3C%3E%41");
-        QTest::newRow("quote and apostrophe") << "a\"b'c" << QByteArray("a%22b%27c");
-    }
-
-    void percentEncodedKey()
-    {
-        QFETCH(QString, key);
-        QFETCH(QByteArray, sent);
-        useKey(key);
-        server->enqueue(jsonReply("{}"));
-        server->enqueue(jsonReply("{}"));
-        QVERIFY(!execute().threw());
-        QCOMPARE(requestLine(0), "GET " + weatherPath + sent + " HTTP/1.1");
-        QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath + sent)));
-        // the same normalisation on every run
-        QVERIFY(!execute().threw());
-        QCOMPARE(requestLine(1), requestLine(0));
-    }
-
-    void urlAlreadyEncoded()
-    {
-        request->SetURLAlreadyEncoded(true);
-        client->SetBaseURL(server->url(QStringLiteral("/data/2.5/weather?a=1;b=%20")));
-        server->enqueue(jsonReply("{}"));
-        QVERIFY(!execute().threw());
-        QCOMPARE(requestLine(0), QByteArray("GET /data/2.5/weather?a=1;b=%20 HTTP/1.1"));
-    }
-
-    void invalidAddress_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::newRow("no host") << QStringLiteral("http://?APPID=%1");
-        QTest::newRow("no host before the path") << QStringLiteral("http:///data?APPID=%1");
-        QTest::newRow("port not a number") << QStringLiteral("http://127.0.0.1:port/data?APPID=%1");
-        QTest::newRow("port too large") << QStringLiteral("http://127.0.0.1:70000/data?APPID=%1");
-        QTest::newRow("unclosed IPv6 host") << QStringLiteral("http://[::1/data?APPID=%1");
-        QTest::newRow("blank in the host") << QStringLiteral("http://my host/data?APPID=%1");
-    }
-
-    void invalidAddress()
-    {
-        QFETCH(QString, address);
-        storeEarlierReply();
-        client->SetBaseURL(address.arg(apiKey));
-        const Outcome outcome = execute();
-        QCOMPARE(outcome.kinds, QStringList({"ENetURIException"}));
-        QCOMPARE(outcome.messages, QStringList({"Invalid URL: \"" + address.arg(QStringLiteral("***")) + '"'}));
-        QCOMPARE(server->requests().size(), 1);
-        verifyEarlierReplyKept();
-    }
-
+    // The request's own message (tests/net/tst_httpexchange has the exchange's).
     void keyNeverInMessages_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("address"); // %1: the server, %2: the key
         QTest::addColumn<HttpTestServer::Script>("script");
         const QString path = QString::fromLatin1(weatherPath) + QStringLiteral("%2");
-        QTest::newRow("invalid address") << apiKey << "http://:80" + path << HttpTestServer::Script();
-        QTest::newRow("invalid address, key with a blank") << "my key"
-                                                           << "http://:80" + path << HttpTestServer::Script();
-        QTest::newRow("refused") << apiKey
-                                 << QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::unusedPort()) + path
-                                 << HttpTestServer::Script();
-        QTest::newRow("no answer") << apiKey << "%1" + path << HttpTestServer::Script().hold();
         QTest::newRow("status 500") << apiKey << "%1" + path
                                     << HttpTestServer::Script().send(
                                            HttpTestServer::reply(500, "Internal Server Error"));
-        QTest::newRow("too many redirects")
-            << apiKey << "%1" + path
-            << HttpTestServer::Script().send(
-                   HttpTestServer::reply(302, "Found", "", {"Location: /again?APPID=" + apiKey.toLatin1()}));
     }
 
     void keyNeverInMessages()
@@ -1012,7 +569,7 @@ private Q_SLOTS:
         QFETCH(HttpTestServer::Script, script);
         for (int i = 0; i < 6; ++i)
             server->enqueue(script);
-        client->SetSecret(key);
+        client->SetSecret(QStringLiteral("APPID"), key);
         client->SetBaseURL(
             QString(address).replace(QLatin1String("%1"), server->url()).replace(QLatin1String("%2"), key));
         request->SetReadTimeout(200);

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 
-#include "HttpTransfer.h"
+#include "HttpGet.h"
 
 #include "Abandonment.h"
+#include "CookieJar.h"
 #include "HttpLibrary.h"
 #include "StageClock.h"
 #include "TransferFailure.h"
 
 #include <curl/curl.h>
 
-#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <optional>
 
 namespace {
@@ -23,7 +21,7 @@ using Clock = StageClock::Clock;
 using Phase = TransferFailure::Phase;
 
 struct TransferState {
-    HttpTransfer::Reply reply;
+    HttpReply reply;
     StageClock::Times times;
     bool headersComplete = false;
     std::exception_ptr failure; // thrown inside a callback, kept until libcurl returns
@@ -37,7 +35,7 @@ struct TransferState {
 };
 
 // Runs a callback's body; an exception must not unwind through libcurl's C frames, so it
-// is kept for Get to throw once libcurl has returned, and libcurl is told to stop.
+// is kept for Run to throw once libcurl has returned, and libcurl is told to stop.
 template<typename Body>
 size_t guarded(TransferState *state, Body body) noexcept
 {
@@ -54,9 +52,9 @@ bool mayHaveBody(int status)
     return status >= 200 && status != 204 && status != 304;
 }
 
-void parseStatusLine(const QByteArray &line, HttpTransfer::Reply &reply)
+void parseStatusLine(const QByteArray &line, HttpReply &reply)
 {
-    reply = HttpTransfer::Reply();
+    reply = HttpReply();
     const qsizetype space = line.indexOf(' ');
     reply.version = line.left(space);
     if (space < 0)
@@ -77,7 +75,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
 
-        HttpTransfer::Reply &reply = state->reply;
+        HttpReply &reply = state->reply;
         if (line.startsWith("HTTP/")) {
             // a new status line starts a new reply (after an interim 1xx one)
             parseStatusLine(line, reply);
@@ -95,7 +93,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept
             const QByteArray value = line.mid(colon + 1).trimmed();
             // a declared length over the limit is refused before any of the body is read
             if (mayHaveBody(reply.status) && name.compare("Content-Length", Qt::CaseInsensitive) == 0
-                && value.toLongLong() > HttpTransfer::MaxBodySize)
+                && value.toLongLong() > HttpReply::MaxBodySize)
                 TransferFailure::Throw(Phase::Reading, CURLE_FILESIZE_EXCEEDED);
             reply.headers.append({name, value});
         }
@@ -110,34 +108,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user) noexcept
         const size_t length = size * count;
         state->times.lastActivity = Clock::now();
         QByteArray &body = state->reply.body;
-        if (length > size_t(HttpTransfer::MaxBodySize - body.size()))
+        if (length > size_t(HttpReply::MaxBodySize - body.size()))
             TransferFailure::Throw(Phase::Reading, CURLE_FILESIZE_EXCEEDED);
         body.append(data, qsizetype(length));
         return length;
     });
-}
-
-// libcurl's locks for the data of one share handle, so that transfers on several threads
-// can use it at once.
-struct ShareLocks {
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
-};
-
-// libcurl gives these no way to fail: a kind of data out of range is not locked (it is
-// never shared), and a mutex that cannot lock ends the program here (noexcept), never
-// unwinding through libcurl.
-void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user) noexcept
-{
-    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
-    if (data >= 0 && size_t(data) < mutexes.size())
-        mutexes[size_t(data)].lock();
-}
-
-void unlockShare(CURL *, curl_lock_data data, void *user) noexcept
-{
-    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
-    if (data >= 0 && size_t(data) < mutexes.size())
-        mutexes[size_t(data)].unlock();
 }
 
 template<typename Value>
@@ -176,7 +151,7 @@ void noteStages(CURL *easy, bool tls, StageClock::Times &times)
 }
 
 // The reply once libcurl is done with the GET; nothing while it runs.
-std::optional<HttpTransfer::Reply> finishedReply(CURLM *multi, TransferState &state)
+std::optional<HttpReply> finishedReply(CURLM *multi, TransferState &state)
 {
     int queued = 0;
     while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
@@ -192,40 +167,8 @@ std::optional<HttpTransfer::Reply> finishedReply(CURLM *multi, TransferState &st
     return std::nullopt;
 }
 
-} // namespace
-
-QByteArray HttpTransfer::Reply::Header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return QByteArray();
-}
-
-QList<QByteArray> HttpTransfer::Reply::HeaderValues(const QByteArray &name) const
-{
-    QList<QByteArray> values;
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            values.append(value);
-    }
-    return values;
-}
-
-struct HttpTransfer::CookieShare {
-    ShareLocks locks; // outlives the handle, whose clean-up still locks
-    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
-};
-
-HttpTransfer::HttpTransfer() = default;
-
-HttpTransfer::~HttpTransfer() = default;
-
-namespace {
-
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-// One per GET, cleaned up before Get returns: from libcurl 8.9 on, a finished TLS
+// One per GET, cleaned up before Run returns: from libcurl 8.9 on, a finished TLS
 // connection waits in its multi handle for the peer's close_notify, and only the clean-up
 // (or the handle's next use) closes it.
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
@@ -233,7 +176,7 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // The handle for one GET, its request headers and callbacks set; the header list must
 // outlive it.
-EasyHandle makeHandle(const QByteArray &address, const HttpTransfer::Options &options, TransferState &state,
+EasyHandle makeHandle(const QByteArray &address, const HttpGet::Options &options, TransferState &state,
                       HeaderList &headers)
 {
     EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
@@ -273,7 +216,7 @@ EasyHandle makeHandle(const QByteArray &address, const HttpTransfer::Options &op
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    // our own clock in Get is the real limit; libcurl's is only a backstop
+    // our own clock in Run is the real limit; libcurl's is only a backstop
     if (options.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 2L * options.connectTimeout + 1000L);
     return handle;
@@ -301,48 +244,38 @@ private:
 
 } // namespace
 
-// The abandonment wakes the poll in Get through the multi handle, and must not once the
-// handle is gone.
-class HttpTransfer::Watch
+// While this lives, abandoning wakes the poll in Run through the multi handle; it must
+// not once the handle is gone.
+class HttpGet::WakeOnAbandon
 {
 public:
-    Watch(Abandonment *abandonment, CURLM *multi)
+    WakeOnAbandon(Abandonment *abandonment, CURLM *multi)
         : m_abandonment(abandonment)
     {
         if (m_abandonment)
-            m_abandonment->Watch(multi);
+            m_abandonment->SetPollToWake(multi);
     }
-    ~Watch()
+    ~WakeOnAbandon()
     {
         if (m_abandonment)
-            m_abandonment->Watch(nullptr);
+            m_abandonment->SetPollToWake(nullptr);
     }
-    Watch(const Watch &) = delete;
-    Watch &operator=(const Watch &) = delete;
+    WakeOnAbandon(const WakeOnAbandon &) = delete;
+    WakeOnAbandon &operator=(const WakeOnAbandon &) = delete;
 
 private:
     Abandonment *m_abandonment;
 };
 
-void *HttpTransfer::CookieShareHandle() const
+HttpGet::HttpGet(const QString &url, const Options &options)
+    : m_url(url)
+    , m_options(options)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_cookies) {
-        auto cookies = std::make_unique<CookieShare>();
-        if (!cookies->handle)
-            throw std::bad_alloc();
-        CURLSH *handle = cookies->handle.get();
-        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
-        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
-        curl_share_setopt(handle, CURLSHOPT_USERDATA, &cookies->locks);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        m_cookies = std::move(cookies);
-    }
-    return m_cookies->handle.get();
 }
 
-HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options) const
+HttpReply HttpGet::Run() const
 {
+    const Options &options = m_options;
     const auto throwIfAbandoned = [&] {
         if (options.abandonment)
             options.abandonment->ThrowIfAbandoned();
@@ -352,12 +285,12 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
 
     TransferState state;
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = m_url.toUtf8();
     HeaderList headers(nullptr, &curl_slist_free_all);
     const EasyHandle handle = makeHandle(address, options, state, headers);
     CURL *easy = handle.get();
     if (options.cookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, CookieShareHandle());
+        curl_easy_setopt(easy, CURLOPT_SHARE, options.cookies->ShareHandle());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 
@@ -366,9 +299,9 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
     CURLM *multi = multiHandle.get();
     const Attached attached(multi, easy);
-    const Watch watch(options.abandonment, multi);
+    const WakeOnAbandon wake(options.abandonment, multi);
 
-    const bool tls = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+    const bool tls = m_url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
     const StageClock::Limits limits{options.connectTimeout, options.sendTimeout, options.readTimeout};
     state.times.start = Clock::now();
     for (;;) {
@@ -381,7 +314,7 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
         if (performed != CURLM_OK)
             TransferFailure::Throw(state.CurrentPhase(),
                                    performed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
-        if (std::optional<Reply> reply = finishedReply(multi, state))
+        if (std::optional<HttpReply> reply = finishedReply(multi, state))
             return std::move(*reply);
 
         const StageClock::Next next = StageClock::Check(state.times, limits, Clock::now());
@@ -389,20 +322,4 @@ HttpTransfer::Reply HttpTransfer::Get(const QString &url, const Options &options
             TransferFailure::Throw(state.CurrentPhase(), CURLE_OPERATION_TIMEDOUT);
         curl_multi_poll(multi, nullptr, 0, next.waitMs, nullptr);
     }
-}
-
-QString HttpTransfer::Resolve(const QString &base, const QByteArray &location)
-{
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle)
-        TransferFailure::Throw(Phase::Sending, CURLE_OUT_OF_MEMORY);
-    if (curl_url_set(handle.get(), CURLUPART_URL, base.toUtf8().constData(), 0) != CURLUE_OK
-        || curl_url_set(handle.get(), CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE)
-               != CURLUE_OK)
-        TransferFailure::Throw(Phase::Sending, CURLE_URL_MALFORMAT);
-    char *text = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
-        TransferFailure::Throw(Phase::Sending, CURLE_URL_MALFORMAT);
-    const std::unique_ptr<char, decltype(&curl_free)> owned(text, &curl_free);
-    return QString::fromUtf8(text);
 }

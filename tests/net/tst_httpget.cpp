@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 
+#include "HttpGet.h"
 #include "HttpHelpers.h"
 #include "HttpTestMain.h"
 #include "HttpTestServer.h"
-#include "HttpTransfer.h"
 #include "TlsTestServer.h"
 
 #include <QTest>
 
-// The transfer's connections: each GET has closed its own when it returns, https too,
-// so nothing stays open between presses whatever libcurl does with a finished one.
-class tst_HttpTransfer : public QObject
+// The GET's connection: each GET has closed its own when it returns, https too, so
+// nothing stays open between presses whatever libcurl does with a finished one.
+class tst_HttpGet : public QObject
 {
     Q_OBJECT
 
@@ -29,19 +29,18 @@ private Q_SLOTS:
         HttpTestServer plain;
         TlsTestServer secure;
         QVERIFY(tls ? secure.start() : plain.start());
-        HttpTransfer::Options options;
+        HttpGet::Options options;
         options.trustedCertificates = secure.certificate();
-        // kept alive across the checks: a connection it held on to would stay open
-        const HttpTransfer transfer;
 
         for (int get = 1; get <= 2; ++get) {
             if (tls)
                 secure.enqueue(jsonReply(body));
             else
                 plain.enqueue(HttpTestServer::Script().send(jsonReply(body)).hold());
-            const HttpTransfer::Reply reply = transfer.Get(tls ? secure.url(QStringLiteral("/data"))
-                                                               : plain.url(QStringLiteral("/data")),
-                                                           options);
+            // kept alive across the checks: a connection it held on to would stay open
+            const HttpGet transfer(tls ? secure.url(QStringLiteral("/data")) : plain.url(QStringLiteral("/data")),
+                                   options);
+            const HttpReply reply = transfer.Run();
             QCOMPARE(reply.status, 200);
             QCOMPARE(reply.body, body);
             // the server only reads from here on: the end it sees is the client's own close
@@ -52,5 +51,5 @@ private Q_SLOTS:
     }
 };
 
-TIEMPO_HTTP_TEST_MAIN(tst_HttpTransfer)
-#include "tst_httptransfer.moc"
+TIEMPO_HTTP_TEST_MAIN(tst_HttpGet)
+#include "tst_httpget.moc"
