@@ -8,7 +8,6 @@
 
 #include "Exception.h"
 #include "KeyMask.h"
-#include "TRESTClient.h"
 #include "URLNormalizer.h"
 
 #include <QString>
@@ -178,12 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Clean-up on assignment: nothing blank at the start, and doing it again changes
     // nothing unless the text now ends in "/" or a blank (only one "/" goes each time).
-    const QString cleaned = TRESTClient::CleanBaseURL(address);
+    const QString cleaned = URLNormalizer::Clean(address);
     if (!cleaned.isEmpty()) {
         if (isBlankOrControl(cleaned.front()))
             fail("blank left at the start", address, cleaned);
         const QChar last = cleaned.back();
-        const QString again = TRESTClient::CleanBaseURL(cleaned);
+        const QString again = URLNormalizer::Clean(cleaned);
         if (last != u'/' && !isBlankOrControl(last) && again != cleaned)
             fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + again);
     }

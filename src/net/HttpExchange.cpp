@@ -52,6 +52,11 @@ HttpExchange::HttpExchange(Options options)
 
 HttpExchange::~HttpExchange() = default;
 
+QString HttpExchange::CleanAddress(const QString &address)
+{
+    return URLNormalizer::Clean(address);
+}
+
 void HttpExchange::Abandon()
 {
     m_abandonment->Abandon();

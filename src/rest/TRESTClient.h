@@ -20,12 +20,10 @@ public:
     explicit TRESTClient(QObject *owner = nullptr);
     ~TRESTClient() override;
 
-    // Stores the address as CleanBaseURL makes it.
+    // Blanks and control characters at both ends are removed, "http://" is put in front
+    // of an address without a scheme ("name://") and one trailing "/" is removed.
     void SetBaseURL(const QString &address);
     QString BaseURL() const { return m_baseURL; }
-    // Blanks and control characters at both ends removed, "http://" put in front of an
-    // address without a scheme ("name://") and one trailing "/" removed.
-    static QString CleanBaseURL(const QString &address);
 
     // A reply with status 500 or above makes Execute raise after storing it.
     bool RaiseExceptionOn500() const { return m_raiseExceptionOn500; }

@@ -3,6 +3,7 @@
 #include "CookieJar.h"
 #include "EAbort.h"
 #include "Exception.h"
+#include "ExceptionChain.h"
 #include "HttpExchange.h"
 #include "HttpHelpers.h"
 #include "HttpTestMain.h"
@@ -28,37 +29,10 @@ namespace {
 const QString apiKey = QStringLiteral("k3y0123456789abcdef");
 const QByteArray weatherPath = "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=";
 
-QString kindOf(const std::exception &error)
-{
-    if (dynamic_cast<const EAbort *>(&error))
-        return QStringLiteral("EAbort");
-    if (dynamic_cast<const ENetURIException *>(&error))
-        return QStringLiteral("ENetURIException");
-    if (dynamic_cast<const ENetHTTPClientException *>(&error))
-        return QStringLiteral("ENetHTTPClientException");
-    return QStringLiteral("other");
-}
-
-// What an exchange gave: its reply, or the kind and message of the exception and of
-// each nested one.
-struct Outcome {
+// What an exchange gave: its reply, or what it threw.
+struct Outcome : ExceptionChain {
     std::optional<HttpExchange::Reply> reply;
-    QStringList kinds;
-    QStringList messages;
-    bool threw() const { return !kinds.isEmpty(); }
 };
-
-void unwind(const std::exception &error, Outcome &outcome)
-{
-    outcome.kinds.append(kindOf(error));
-    const auto *own = dynamic_cast<const Exception *>(&error);
-    outcome.messages.append(own ? own->message() : QString::fromUtf8(error.what()));
-    try {
-        std::rethrow_if_nested(error);
-    } catch (const std::exception &inner) {
-        unwind(inner, outcome);
-    }
-}
 
 // The most a reply body may hold (64 MiB), as received or inflated.
 constexpr qint64 bodyLimit = qint64(64) << 20;
@@ -100,7 +74,7 @@ private:
             HttpExchange made(options);
             outcome.reply = made.Run();
         } catch (const std::exception &error) {
-            unwind(error, outcome);
+            outcome.Add(error);
         }
         return outcome;
     }
@@ -112,7 +86,7 @@ private:
         try {
             const HttpExchange made(options);
         } catch (const std::exception &error) {
-            unwind(error, outcome);
+            outcome.Add(error);
         }
         return outcome;
     }
@@ -121,19 +95,6 @@ private:
     {
         const QList<QByteArray> all = server->requests();
         return index < all.size() ? all.at(index).left(all.at(index).indexOf("\r\n")) : QByteArray();
-    }
-
-    // The cookies of one recorded request, sorted: their order on the line is the store's.
-    QStringList cookiesSent(int index) const
-    {
-        const QByteArray raw = server->requests().value(index);
-        const qsizetype at = raw.indexOf("\r\nCookie: ");
-        if (at < 0)
-            return {};
-        const qsizetype end = raw.indexOf("\r\n", at + 2);
-        QStringList cookies = QString::fromLatin1(raw.mid(at + 10, end - at - 10)).split(QStringLiteral("; "));
-        cookies.sort();
-        return cookies;
     }
 
 private Q_SLOTS:
@@ -595,9 +556,9 @@ private Q_SLOTS:
 
         // a later exchange, and the GET after a redirect, carry every cookie so far
         QVERIFY(!exchange().threw());
-        QCOMPARE(cookiesSent(1), QStringList({"lang=es", "session=abc123"}));
+        QCOMPARE(cookiesSent(*server, 1), QStringList({"lang=es", "session=abc123"}));
         // "lang" has no Path: it belongs under /data/2.5 and stays away from /next
-        QCOMPARE(cookiesSent(2), QStringList({"hop=1", "session=abc123"}));
+        QCOMPARE(cookiesSent(*server, 2), QStringList({"hop=1", "session=abc123"}));
     }
 
     void percentEncodedKey_data()

@@ -2,6 +2,7 @@
 
 #include "EAbort.h"
 #include "Exception.h"
+#include "ExceptionChain.h"
 #include "HttpHelpers.h"
 #include "HttpTestMain.h"
 #include "HttpTestServer.h"
@@ -58,41 +59,8 @@ private:
     QStringList &m_log;
 };
 
-QString kindOf(const std::exception &error)
-{
-    if (dynamic_cast<const EAbort *>(&error))
-        return QStringLiteral("EAbort");
-    if (dynamic_cast<const ENetURIException *>(&error))
-        return QStringLiteral("ENetURIException");
-    if (dynamic_cast<const ERESTException *>(&error))
-        return QStringLiteral("ERESTException");
-    if (dynamic_cast<const ENetHTTPClientException *>(&error))
-        return QStringLiteral("ENetHTTPClientException");
-    if (dynamic_cast<const ENetHTTPProtocolException *>(&error))
-        return QStringLiteral("ENetHTTPProtocolException");
-    if (dynamic_cast<const EJSONValueError *>(&error))
-        return QStringLiteral("EJSONValueError");
-    return QStringLiteral("other");
-}
-
-// What left Execute: the kind and message of the exception and of each nested one.
-struct Outcome {
-    QStringList kinds;
-    QStringList messages;
-    bool threw() const { return !kinds.isEmpty(); }
-};
-
-void unwind(const std::exception &error, Outcome &outcome)
-{
-    outcome.kinds.append(kindOf(error));
-    const auto *own = dynamic_cast<const Exception *>(&error);
-    outcome.messages.append(own ? own->message() : QString::fromUtf8(error.what()));
-    try {
-        std::rethrow_if_nested(error);
-    } catch (const std::exception &inner) {
-        unwind(inner, outcome);
-    }
-}
+// What left Execute.
+using Outcome = ExceptionChain;
 
 // The most a reply body may hold (64 MiB), as received or inflated.
 constexpr qint64 bodyLimit = qint64(64) << 20;
@@ -164,7 +132,7 @@ private:
         try {
             request->Execute();
         } catch (const std::exception &error) {
-            unwind(error, outcome);
+            outcome.Add(error);
         }
         return outcome;
     }
@@ -200,19 +168,6 @@ private:
         watch.start(5);
         QCoreApplication::exec();
         return outcome;
-    }
-
-    // The cookies of one recorded request, sorted: their order on the line is the store's.
-    QStringList cookiesSent(int index) const
-    {
-        const QByteArray raw = server->requests().value(index);
-        const qsizetype at = raw.indexOf("\r\nCookie: ");
-        if (at < 0)
-            return {};
-        const qsizetype end = raw.indexOf("\r\n", at + 2);
-        QStringList cookies = QString::fromLatin1(raw.mid(at + 10, end - at - 10)).split(QStringLiteral("; "));
-        cookies.sort();
-        return cookies;
     }
 
 private Q_SLOTS:
@@ -435,7 +390,7 @@ private Q_SLOTS:
         client->SetBaseURL(QString(address).replace(QLatin1String("%1"), server->url()));
         request->SetReadTimeout(300);
         NotedWait wait;
-        request->SetWaitListener(&wait);
+        request->AddWaitListener(&wait);
         const Outcome outcome = execute();
         QCOMPARE(outcome.kinds, kinds);
         QCOMPARE(outcome.messages, messages);
@@ -547,7 +502,7 @@ private Q_SLOTS:
         other.SetClient(client.get());
         other.SetResponse(response.get());
         other.Execute();
-        QCOMPARE(cookiesSent(2), QStringList({"session=abc123"}));
+        QCOMPARE(cookiesSent(*server, 2), QStringList({"session=abc123"}));
     }
 
     // The request's own message (tests/net/tst_httpexchange has the exchange's).
@@ -666,7 +621,7 @@ private Q_SLOTS:
             try {
                 other.Execute();
             } catch (const std::exception &error) {
-                unwind(error, another);
+                another.Add(error);
             }
             logDuringWait = log;
             server->release();

@@ -56,3 +56,15 @@ void verifyHungUpIn(const HttpTestServer &server, const QString &stage, qsizetyp
         QVERIFY2(sent > head && sent < replySize, qPrintable(QString::number(sent)));
     }
 }
+
+QStringList cookiesSent(const HttpTestServer &server, int index)
+{
+    const QByteArray raw = server.requests().value(index);
+    const qsizetype at = raw.indexOf("\r\nCookie: ");
+    if (at < 0)
+        return {};
+    const qsizetype end = raw.indexOf("\r\n", at + 2);
+    QStringList cookies = QString::fromLatin1(raw.mid(at + 10, end - at - 10)).split(QStringLiteral("; "));
+    cookies.sort();
+    return cookies;
+}

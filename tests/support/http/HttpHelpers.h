@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // How the transport words libcurl error code for a failure while what ("Error sending
 // data"), in the wording of the libcurl that runs the tests: it differs between releases.
@@ -21,6 +22,10 @@ QByteArray gzipZeros(qint64 size, int members = 1);
 // A reply whose first head bytes (its status line and headers) come at once and whose
 // body then comes a byte at a time, 20 ms apart: a client can be caught inside the body.
 HttpTestServer::Script trickled(const QByteArray &reply, qsizetype head);
+
+// The cookies the request of that index sent, sorted: their order on the line is the
+// client's cookie store's.
+QStringList cookiesSent(const HttpTestServer &server, int index);
 
 // Checks that a client abandoned in stage closed its connection there: "status line",
 // waiting for it (nothing sent yet); "body", inside the body of trickled(reply, head)
