@@ -2,7 +2,7 @@
 
 // Start-up and first press of unchanged programs on a real X server (Xvfb, no window
 // manager): the time from starting the process to the X server mapping its window, the
-// peak memory by then; then, in a window that is tiempo's form, presses of its start
+// peak memory and the CPU of all its threads once it had time to paint; then, in a window that is tiempo's form, presses of its start
 // button ("Iniciar", clicked through XTest) against a loopback server run here, which
 // the programs get as TIEMPO_BASE_URL: the time from each click to the request reaching
 // that server and the peak memory after two presses; and the peak memory, page faults
@@ -25,6 +25,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include <dirent.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -72,6 +74,7 @@ enum class Pressing {
 struct Sample {
     double showMs = 0;
     long hwmShownKb = 0;      // VmHWM once the window was shown and had time to paint
+    double cpuShownMs = 0;    // CPU of all its threads by then, from the scheduler's count
     long hwmPressedKb = -1;   // VmHWM once the second press's reply was sent and had time to show
     double firstPressMs = -1; // click → request at the server; -1 when no request was sent
     double laterPressMs = -1; // the same, median of the presses after the first
@@ -110,6 +113,28 @@ long vmHwmKb(pid_t pid)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// The CPU time all of the process's threads have had so far, in milliseconds: the sum of
+// the scheduler's own count (nanoseconds, /proc/<pid>/task/<tid>/schedstat), far finer
+// than the clock ticks of /proc/<pid>/stat.
+double cpuNowMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    double ns = 0;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu)
+            ns += onCpu;
+    }
+    closedir(dir);
+    return ns / 1e6;
 }
 
 long windowPid(const Probe &probe, Window window)
@@ -300,6 +325,7 @@ bool runOnce(Probe &probe, const std::string &program, Sample &sample)
     if (ok) {
         std::this_thread::sleep_for(std::chrono::milliseconds(probe.settleMs));
         sample.hwmShownKb = vmHwmKb(pid);
+        sample.cpuShownMs = cpuNowMs(pid);
     }
     const auto known = probe.pressing.find(program);
     if (ok && (known == probe.pressing.end() || known->second != Pressing::NoButton)) {
@@ -403,6 +429,7 @@ std::vector<std::string> displayNames(const std::vector<std::string> &programs)
 // One program's medians, for the ratios; a figure that does not apply is 0.
 struct Summary {
     double showMs = 0;
+    double cpuShownMs = 0;
     double cpuMs = 0;
     double hwmShownKb = 0;
     double hwmPressedKb = 0;
@@ -415,16 +442,17 @@ void report(const Probe &probe, const std::vector<std::string> &programs,
             const std::vector<std::vector<Sample>> &samples)
 {
     const std::vector<std::string> names = displayNames(programs);
-    const std::vector<std::string> header = {"program",        "window ms",        "CPU ms",
-                                             "VmHWM shown KB", "VmHWM pressed KB", "1st press ms",
-                                             "later press ms", "max RSS KB",       "minor faults"};
+    const std::vector<std::string> header = {"program",        "window ms",        "CPU shown ms", "CPU run ms",
+                                             "VmHWM shown KB", "VmHWM pressed KB", "1st press ms", "later press ms",
+                                             "max RSS KB",     "minor faults"};
     std::vector<std::vector<std::string>> rows;
     std::vector<Summary> summaries;
     for (size_t p = 0; p < programs.size(); ++p) {
         const Pressing pressing = probe.pressing.at(programs[p]);
-        std::vector<double> show, cpu, hwmShown, hwmPressed, first, later, rss, faults;
+        std::vector<double> show, cpuShown, cpu, hwmShown, hwmPressed, first, later, rss, faults;
         for (const Sample &s : samples[p]) {
             show.push_back(s.showMs);
+            cpuShown.push_back(s.cpuShownMs);
             cpu.push_back(s.cpuMs);
             hwmShown.push_back(double(s.hwmShownKb));
             if (pressing != Pressing::NoButton)
@@ -436,10 +464,12 @@ void report(const Probe &probe, const std::vector<std::string> &programs,
             rss.push_back(double(s.maxRssKb));
             faults.push_back(double(s.minorFaults));
         }
-        rows.push_back({names[p], spread(show, 1), spread(cpu, 1), spread(hwmShown, 0), spread(hwmPressed, 0),
-                        spread(first, 2), spread(later, 2), number(median(rss), 0), number(median(faults), 0)});
+        rows.push_back({names[p], spread(show, 1), spread(cpuShown, 1), spread(cpu, 1), spread(hwmShown, 0),
+                        spread(hwmPressed, 0), spread(first, 2), spread(later, 2), number(median(rss), 0),
+                        number(median(faults), 0)});
         Summary summary;
         summary.showMs = median(show);
+        summary.cpuShownMs = median(cpuShown);
         summary.cpuMs = median(cpu);
         summary.hwmShownKb = median(hwmShown);
         summary.hwmPressedKb = hwmPressed.empty() ? 0 : median(hwmPressed);
@@ -474,10 +504,10 @@ void report(const Probe &probe, const std::vector<std::string> &programs,
         const Summary &s = summaries[p];
         std::string line = names[p] + ":";
         if (p + 1 < programs.size())
-            line = names[p] + " / " + names.back() + ": window " + ratio(s.showMs, base.showMs) + ", CPU "
-                   + ratio(s.cpuMs, base.cpuMs) + ", VmHWM shown " + ratio(s.hwmShownKb, base.hwmShownKb)
-                   + ", VmHWM pressed " + ratio(s.hwmPressedKb, base.hwmPressedKb) + ", max RSS "
-                   + ratio(s.maxRssKb, base.maxRssKb) + ";";
+            line = names[p] + " / " + names.back() + ": window " + ratio(s.showMs, base.showMs) + ", CPU shown "
+                   + ratio(s.cpuShownMs, base.cpuShownMs) + ", CPU run " + ratio(s.cpuMs, base.cpuMs) + ", VmHWM shown "
+                   + ratio(s.hwmShownKb, base.hwmShownKb) + ", VmHWM pressed "
+                   + ratio(s.hwmPressedKb, base.hwmPressedKb) + ", max RSS " + ratio(s.maxRssKb, base.maxRssKb) + ";";
         else if (s.firstPressMs <= 0)
             continue;
         if (s.firstPressMs > 0)
