@@ -7,6 +7,7 @@
 #include "FieldLines.h"
 #include "HttpLibrary.h"
 #include "HttpTestServer.h"
+#include "HttpTransport.h"
 #include "MedianReporter.h"
 #include "ServiceSettings.h"
 #include "TButton.h"
@@ -14,6 +15,7 @@
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 #include "TRESTResponse.h"
+#include "TransportExchange.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -229,6 +231,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_press: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
         return 1;
     }
+    // linked in: the press measured is the exchange's, not the module's first loading
+    HttpTransport::Use(&TransportExchange::Instance());
     QApplication app(argc, argv);
     TForm1 window;
     form = &window;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 
 #include "DisplayOpening.h"
-#include "HttpLibrary.h"
+#include "Exception.h"
+#include "HttpTransport.h"
 #include "ServiceSettings.h"
 #include "TApplication.h"
 #include "Unit1.h"
@@ -12,22 +13,31 @@
 
 #include <QDir>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
 int main(int argc, char *argv[])
 {
-    // process-wide set-up first, before the platform starts threads of its own
-    const HttpLibrary http;
-    if (!http.IsReady()) {
-        std::fprintf(stderr, "tiempo: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
-        return 1;
-    }
+#ifdef SIGPIPE
+    // the transport asks libcurl to leave signals alone: a write to a connection the peer
+    // closed must fail, not kill the program
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // without a display Qt would abort with a core file; this says which display failed
     std::optional<DisplayOpening> displayOpening(std::in_place);
     TApplication application(argc, argv);
     displayOpening.reset();
+#ifdef TIEMPO_TRANSPORT_AT_START
+    // a libcurl that cannot be set up on a thread of its own is set up here, once
+    try {
+        HttpTransport::Get();
+    } catch (const Exception &failure) {
+        std::fprintf(stderr, "tiempo: %s\n", qPrintable(failure.message()));
+        return 1;
+    }
+#endif
     // Read once, here and not by the form: the notice below needs them before it exists.
     const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the

@@ -4,14 +4,14 @@
 
 #include "EAbort.h"
 
-#include <curl/curl.h>
+#include <utility>
 
 void Abandonment::Abandon()
 {
     m_abandoned.store(true);
     std::lock_guard lock(m_mutex);
-    if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+    if (m_wake)
+        m_wake();
 }
 
 void Abandonment::ThrowIfAbandoned() const
@@ -20,8 +20,8 @@ void Abandonment::ThrowIfAbandoned() const
         throw EAbort(QStringLiteral("Transfer abandoned"));
 }
 
-void Abandonment::SetPollToWake(void *multi)
+void Abandonment::SetWake(std::function<void()> wake)
 {
     std::lock_guard lock(m_mutex);
-    m_multi = multi;
+    m_wake = std::move(wake);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // Lets another thread end a running GET, and the decoding of its reply, at once: the
@@ -17,13 +18,12 @@ public:
     // Throws EAbort once abandoned; the checkpoint of work that runs in steps.
     void ThrowIfAbandoned() const;
 
-private:
-    friend class HttpGet;
-    // The CURLM* whose poll Abandon wakes: the GET running now sets it, and clears it
-    // before it frees the handle.
-    void SetPollToWake(void *multi);
+    // What Abandon calls to wake the GET running now out of its wait for its sockets: the
+    // GET sets it, and clears it (an empty function) before what it wakes is gone.
+    void SetWake(std::function<void()> wake);
 
+private:
     std::atomic<bool> m_abandoned{false};
-    std::mutex m_mutex; // guards m_multi against the GET that ends and frees it
-    void *m_multi = nullptr;
+    std::mutex m_mutex; // guards m_wake against the GET that ends
+    std::function<void()> m_wake;
 };

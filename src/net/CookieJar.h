@@ -2,12 +2,14 @@
 
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 // The cookies that replies set, kept in memory for as long as this lives (nothing is
 // written to disk) and sent back with the later GETs given it. GETs on several threads
-// may use one at once.
+// may use one at once. The store itself is the transport's, made by the first GET that
+// uses the jar: a jar made at start-up costs nothing of the transport.
 class CookieJar
 {
 public:
@@ -16,13 +18,11 @@ public:
     CookieJar(const CookieJar &) = delete;
     CookieJar &operator=(const CookieJar &) = delete;
 
-private:
-    friend class HttpGet;
-    struct Share;
-    // The share handle (a CURLSH *) that keeps the cookies, made by the first GET that
-    // uses it.
-    void *ShareHandle();
+    // The transport's store of these cookies, made by make the first time it is asked for
+    // and kept for the jar's life.
+    void *Store(const std::function<std::shared_ptr<void>()> &make);
 
-    std::mutex m_mutex; // guards the making of m_share
-    std::unique_ptr<Share> m_share;
+private:
+    std::mutex m_mutex; // guards the making of m_store
+    std::shared_ptr<void> m_store;
 };

@@ -23,6 +23,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QScopedValueRollback>
 
 #include <exception>
@@ -63,7 +64,10 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     Label1 = m_ui->Label1;
     Label2 = m_ui->Label2;
     Label3 = m_ui->Label3;
-    setWindowIcon(QIcon(QStringLiteral(":/tiempo/tiempo.png")));
+    // the resources are built into this static library, which only a use by name links in
+    Q_INIT_RESOURCE(tiempo);
+    // read as the PNG it is: by its name alone Qt would ask every image plugin first
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/tiempo/tiempo.png"), "PNG")));
 
     // the non-visual components, in the order the form lays them down
     RESTClient1 = makeComponent<TRESTClient>(this, "RESTClient1");

@@ -14,8 +14,10 @@
 # Needs root (without it, exits 77: skipped), and refuses to run when a tiempo package is
 # already installed rather than remove it.
 #
-#     bash tests/checks/check-package.sh [build dir]              (default: build/default)
-#     bash tests/checks/check-package.sh --install [build dir]
+#     bash tests/checks/check-package.sh [build dir [module]]            (default: build/default)
+#     bash tests/checks/check-package.sh --install [build dir [module]]
+#
+# module: the transport module as built (default: the one tiempo-transport.so in the tree).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 install=0
@@ -45,9 +47,20 @@ log=$(mktemp)
 unpacked=
 trap 'rm -f "$log"; rm -rf "$unpacked"' EXIT
 
+# The transport module as built, and where the package installs it: at the same place
+# relative to the program, which finds it there.
+module=${2:-}
+if [ -z "$module" ]; then
+    module=$(find "$build/src" -name 'tiempo-transport.so' -type f)
+    [ "$(wc -l <<<"$module")" -eq 1 ] || fail "not one transport module in $build/src, name it: $module"
+fi
+[ -f "$module" ] || fail "the transport module is not built in $build/src"
+module_installed=$(realpath -m "/usr/bin/$(realpath --relative-to="$build/src/app" "$module")")
+
 # Every file the package installs, with its mode; the directories are their parents.
 expected_files=(
     '-rwxr-xr-x /usr/bin/tiempo'
+    "-rw-r--r-- $module_installed"
     '-rw-r--r-- /usr/share/applications/org.example.tiempo.desktop'
     '-rw-r--r-- /usr/share/doc/tiempo/changelog.gz'
     '-rw-r--r-- /usr/share/doc/tiempo/copyright'
@@ -121,12 +134,18 @@ check_built() {
     [ -n "$(field Description)" ] || fail "no Description"
     ok "Package tiempo, Version $version, Section utils, Maintainer $(field Maintainer)"
 
-    # the packages that hold the libraries tiempo loads, named as this release names them:
-    # Debian 13's 64-bit time transition renamed several (libqt6core6t64, libcurl4t64)
-    local wanted=() so path holder
-    for so in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libcurl.so.4 libz.so.1; do
-        path=$(ldd "$build/src/app/tiempo" | awk -v so="$so" '$1 == so { print $3 }')
-        [ -n "$path" ] || fail "tiempo does not load $so"
+    # the packages that hold the libraries tiempo and its transport module load, named as
+    # this release names them: Debian 13's 64-bit time transition renamed several
+    # (libqt6core6t64, libcurl4t64); the module, loaded at run time, is among the files
+    # dpkg-shlibdeps reads, so its libcurl is in Depends too
+    local wanted=() entry so binary path holder
+    for entry in tiempo:libQt6Core.so.6 tiempo:libQt6Gui.so.6 tiempo:libQt6Widgets.so.6 module:libcurl.so.4 \
+        module:libz.so.1; do
+        so=${entry#*:}
+        binary=$build/src/app/tiempo
+        [ "${entry%%:*}" = tiempo ] || binary=$module
+        path=$(ldd "$binary" | awk -v so="$so" '$1 == so { print $3 }')
+        [ -n "$path" ] || fail "$(basename "$binary") does not load $so"
         # with merged /usr, dpkg may list the file under the other of /lib and /usr/lib
         holder=$(dpkg-query -S "$path" "/usr$path" "${path#/usr}" 2>/dev/null | head -n1 | cut -d: -f1 || true)
         [ -n "$holder" ] || fail "no installed package holds $path ($so)"

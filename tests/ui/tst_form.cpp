@@ -24,6 +24,7 @@ private Q_SLOTS:
     void accessibleNames();
     void tabOrder();
     void componentsOwnedByTheForm();
+    void windowIcon();
 
 private:
     TForm1 *form = nullptr;
@@ -144,6 +145,14 @@ void tst_Form::componentsOwnedByTheForm()
         QObject *component = form->findChild<QObject *>(name);
         QVERIFY2(component, qPrintable(name));
     }
+}
+
+// The program's 64x64 icon, read from its resources.
+void tst_Form::windowIcon()
+{
+    const QIcon icon = form->windowIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(64, 64)}));
 }
 
 TIEMPO_TEST_MAIN(tst_Form)

@@ -5,13 +5,14 @@
 #include "HttpLibrary.h"
 #include "Loopback.h"
 #include "TApplication.h"
+#include "TransportExchange.h"
 #include "UncheckedPaintThread.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-// QTEST_MAIN with the program's own application object and libcurl set up as main sets
-// it up, so that tests see the same exception display as the program. The user's own
+// QTEST_MAIN with the program's own application object and the transport linked in,
+// libcurl set up first, so that tests see the same exception display as the program. The user's own
 // settings are never read, the loopback server is reached without a proxy, and a test
 // that forgets to point the form at its loopback server fails fast instead of reaching
 // the real service. Under ThreadSanitizer, Qt's painting helper thread goes unchecked
@@ -25,6 +26,7 @@
         qputenv("TIEMPO_API_KEY", "");                          \
         bypassProxies();                                        \
         const HttpLibrary http;                                 \
+        HttpTransport::Use(&TransportExchange::Instance());     \
         TApplication app(argc, argv);                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                \
         const UncheckedPaintThread paintThread;                 \

@@ -4,19 +4,21 @@
 
 #include "HttpLibrary.h"
 #include "Loopback.h"
+#include "TransportExchange.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
-// QTEST_GUILESS_MAIN for tests that make transfers: libcurl is set up first, as the
-// program's main sets it up, and reaches the loopback server without a proxy.
-#define TIEMPO_HTTP_TEST_MAIN(TestObject)     \
-    int main(int argc, char *argv[])          \
-    {                                         \
-        bypassProxies();                      \
-        const HttpLibrary http;               \
-        QCoreApplication app(argc, argv);     \
-        TestObject tc;                        \
-        QTEST_SET_MAIN_SOURCE_PATH            \
-        return QTest::qExec(&tc, argc, argv); \
+// QTEST_GUILESS_MAIN for tests that make transfers: the transport linked in, libcurl set
+// up first, and the loopback server reached without a proxy.
+#define TIEMPO_HTTP_TEST_MAIN(TestObject)                   \
+    int main(int argc, char *argv[])                        \
+    {                                                       \
+        bypassProxies();                                    \
+        const HttpLibrary http;                             \
+        HttpTransport::Use(&TransportExchange::Instance()); \
+        QCoreApplication app(argc, argv);                   \
+        TestObject tc;                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                          \
+        return QTest::qExec(&tc, argc, argv);               \
     }

@@ -10,15 +10,63 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
 
 using Clock = StageClock::Clock;
 using Phase = TransferFailure::Phase;
+
+// libcurl's locks for the data of one share handle, so that transfers on several threads
+// can use it at once.
+struct ShareLocks {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes;
+};
+
+// libcurl gives these no way to fail: a kind of data out of range is not locked (it is
+// never shared), and a mutex that cannot lock ends the program here (noexcept), never
+// unwinding through libcurl.
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *user) noexcept
+{
+    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
+    if (data >= 0 && size_t(data) < mutexes.size())
+        mutexes[size_t(data)].lock();
+}
+
+void unlockShare(CURL *, curl_lock_data data, void *user) noexcept
+{
+    auto &mutexes = static_cast<ShareLocks *>(user)->mutexes;
+    if (data >= 0 && size_t(data) < mutexes.size())
+        mutexes[size_t(data)].unlock();
+}
+
+// A jar's cookies as libcurl keeps them: a share handle of cookie data.
+struct CookieShare {
+    ShareLocks locks; // outlives the handle, whose clean-up still locks
+    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> handle{curl_share_init(), &curl_share_cleanup};
+};
+
+CURLSH *cookieShareOf(CookieJar &jar)
+{
+    void *store = jar.Store([]() -> std::shared_ptr<void> {
+        auto share = std::make_shared<CookieShare>();
+        if (!share->handle)
+            throw std::bad_alloc();
+        CURLSH *handle = share->handle.get();
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &lockShare);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, &share->locks);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        return share;
+    });
+    return static_cast<CookieShare *>(store)->handle.get();
+}
 
 struct TransferState {
     HttpReply reply;
@@ -253,12 +301,12 @@ public:
         : m_abandonment(abandonment)
     {
         if (m_abandonment)
-            m_abandonment->SetPollToWake(multi);
+            m_abandonment->SetWake([multi] { curl_multi_wakeup(multi); });
     }
     ~WakeOnAbandon()
     {
         if (m_abandonment)
-            m_abandonment->SetPollToWake(nullptr);
+            m_abandonment->SetWake(nullptr);
     }
     WakeOnAbandon(const WakeOnAbandon &) = delete;
     WakeOnAbandon &operator=(const WakeOnAbandon &) = delete;
@@ -290,7 +338,7 @@ HttpReply HttpGet::Run() const
     const EasyHandle handle = makeHandle(address, options, state, headers);
     CURL *easy = handle.get();
     if (options.cookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, options.cookies->ShareHandle());
+        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShareOf(*options.cookies));
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
 

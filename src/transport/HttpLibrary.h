@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QString>
+
+// libcurl's process-wide set-up: made by an object of this class at the top of a main
+// that links the transport (tests, benchmarks) before any other thread starts, and
+// undone when it goes; or made for good by SetUpOnce, which the module's entry calls at
+// the program's first exchange. Either also ignores SIGPIPE: our handles ask libcurl to
+// leave signals alone, and a write to a connection the peer closed must fail, not kill
+// the program. HttpGet refuses to run without it.
+class HttpLibrary
+{
+public:
+    HttpLibrary();
+    ~HttpLibrary();
+    HttpLibrary(const HttpLibrary &) = delete;
+    HttpLibrary &operator=(const HttpLibrary &) = delete;
+
+    bool IsReady() const { return m_ready; }
+    // Why the set-up failed, in libcurl's words; empty when it did not.
+    QString Failure() const { return m_failure; }
+
+    // Whether libcurl is set up now: by an HttpLibrary that is ready, or by SetUpOnce.
+    static bool IsSetUp();
+
+    // libcurl's set-up for the rest of the process, made by the first call that succeeds
+    // (a failed one is tried again by the next call), from any thread: libcurl allows it
+    // where it reports CURL_VERSION_THREADSAFE. Also ignores SIGPIPE. false, and failure
+    // filled in, when it fails.
+    static bool SetUpOnce(QString *failure);
+
+private:
+    bool m_ready = false;
+    QString m_failure;
+};

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+
+#include "Exception.h"
+#include "HttpExchange.h"
+#include "HttpHelpers.h"
+#include "HttpTestServer.h"
+#include "HttpTransport.h"
+#include "Loopback.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// Whether the transport module is mapped into this process now.
+bool moduleMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("tiempo-transport");
+}
+
+// The child: one exchange of address on a thread of its own, as a press runs it, with
+// the module neither linked nor loaded before; prints what a test reads back.
+int runChild(int argc, char *argv[], const QString &address)
+{
+    QCoreApplication app(argc, argv);
+    std::printf("mapped before: %d\n", int(moduleMapped()));
+    QString outcome;
+    std::thread worker([&] {
+        try {
+            HttpExchange::Options options;
+            options.address = address;
+            HttpExchange exchange(options);
+            const HttpExchange::Reply reply = exchange.Run();
+            outcome = QStringLiteral("reply: %1 %2").arg(reply.status).arg(reply.text);
+        } catch (const Exception &failure) {
+            outcome = QStringLiteral("failure: ") + failure.message();
+        }
+    });
+    worker.join();
+    std::printf("mapped after: %d\n%s\n", int(moduleMapped()), qPrintable(outcome));
+    return 0;
+}
+
+} // namespace
+
+// The program's transport, loaded as a module by the first exchange on the thread that
+// runs it, libcurl set up there; a module that is missing or broken, or a libcurl that
+// cannot be set up, fails that exchange with a message that says so. Each case runs this
+// program again as a child, from where the case puts it.
+class tst_TransportLoading : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loading_data()
+    {
+        QTest::addColumn<QString>("module"); // "built", "missing" or "broken"
+        QTest::addColumn<bool>("failingSetUp");
+        QTest::addColumn<QString>("expected"); // %1: the module's path in the child
+        QTest::newRow("in place") << "built" << false << R"(reply: 200 {"a":1})";
+        QTest::newRow("missing") << "missing" << false << "failure: Cannot load the network layer: %2";
+        QTest::newRow("broken") << "broken" << false << "failure: Cannot load the network layer: %2";
+        QTest::newRow("libcurl cannot be set up")
+            << "built" << true << "failure: Cannot set up libcurl: (2) " + curlText(2);
+    }
+
+    void loading()
+    {
+        QFETCH(QString, module);
+        QFETCH(bool, failingSetUp);
+        QFETCH(QString, expected);
+        HttpTestServer server;
+        QVERIFY(server.start());
+        server.enqueue(jsonReply(R"({"a":1})"));
+
+        // the child runs from a folder of its own, with the module where the program would have it
+        QTemporaryDir root;
+        const QString programDir = root.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(programDir));
+        const QString program = programDir + QStringLiteral("/tst_transportloading");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+        const QString builtModule = HttpTransport::ModulePath();
+        const QString childModule = QDir::cleanPath(programDir + u'/' + QStringLiteral(TIEMPO_TRANSPORT_MODULE));
+        QVERIFY(QDir().mkpath(QFileInfo(childModule).path()));
+        if (module == QLatin1String("built")) {
+            QVERIFY(QFile::copy(builtModule, childModule));
+        } else if (module == QLatin1String("broken")) {
+            QFile broken(childModule);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("not a module\n");
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (failingSetUp) {
+            // a sanitizer build insists on its run-time coming first; the preloaded library does not care
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TIEMPO_FAILING_CURL_INIT));
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                                                   + QStringLiteral(":verify_asan_link_order=0"));
+        }
+        child.setProcessEnvironment(environment);
+        child.start(program, {QStringLiteral("--child"), server.url(QStringLiteral("/data"))});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        // the loader's own words for this module, as QLibrary gives them here
+        QLibrary same(childModule);
+        same.load();
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("mapped before: 0"));
+        QCOMPARE(lines.value(1), QStringLiteral("mapped after: %1").arg(module == QLatin1String("built") ? 1 : 0));
+        QCOMPARE(lines.value(2), QString(expected).replace(QLatin1String("%2"), same.errorString()));
+        QCOMPARE(server.requests().size(), module == QLatin1String("built") && !failingSetUp ? 1 : 0);
+    }
+
+private:
+    static QString curlText(int code)
+    {
+        const QString error = libcurlError("x", code);
+        return error.mid(error.indexOf(QLatin1String(") ")) + 2);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    bypassProxies();
+    QCoreApplication app(argc, argv);
+    tst_TransportLoading tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_transportloading.moc"
