@@ -10,19 +10,26 @@ WorkerThread &WorkerThread::Instance()
     return worker;
 }
 
-WorkerThread::WorkerThread()
-    : m_thread([this] { Serve(); })
-{
-}
+WorkerThread::WorkerThread() = default;
 
 WorkerThread::~WorkerThread()
 {
+    Stop();
+}
+
+void WorkerThread::Stop()
+{
     {
         std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            return;
         m_stopping = true;
     }
     m_wake.notify_all();
     m_thread.join();
+    std::lock_guard lock(m_mutex);
+    m_thread = std::thread();
+    m_stopping = false;
 }
 
 void WorkerThread::Start(std::function<void()> job)
@@ -30,6 +37,8 @@ void WorkerThread::Start(std::function<void()> job)
     {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [this] { return !m_running; });
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Serve(); });
         m_job = std::move(job);
         m_running = true;
     }

@@ -3,6 +3,7 @@
 #include "TApplication.h"
 
 #include "ErrorDisplay.h"
+#include "WorkerThread.h"
 
 #include <QWidget>
 #include <memory>
@@ -45,6 +46,8 @@ int TApplication::Run()
     const int result = exec();
     form.reset();
     m_clearMainForm();
+    // the presses' worker ends here, while the libraries its work set up still are
+    WorkerThread::Instance().Stop();
     return result;
 }
 
