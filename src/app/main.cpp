@@ -13,12 +13,21 @@
 
 #include <QDir>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
 
 int main(int argc, char *argv[])
 {
+#ifdef M_ARENA_MAX
+    // one heap for all threads: an arena of the worker's own keeps libcurl's set-up and each
+    // reply apart from what the window frees, and raises the peak (bench/README.md)
+    mallopt(M_ARENA_MAX, 1);
+#endif
 #ifdef SIGPIPE
     // the transport asks libcurl to leave signals alone: a write to a connection the peer
     // closed must fail, not kill the program

@@ -26,9 +26,9 @@ public:
     static bool IsSetUp();
 
     // libcurl's set-up for the rest of the process, made by the first call that succeeds
-    // (a failed one is tried again by the next call), from any thread: libcurl allows it
-    // where it reports CURL_VERSION_THREADSAFE. Also ignores SIGPIPE. false, and failure
-    // filled in, when it fails.
+    // (a failed one is tried again by the next call), from any thread where libcurl
+    // reports CURL_VERSION_THREADSAFE (which the build asks; see CMakeLists.txt). Also
+    // ignores SIGPIPE. false, and failure filled in, when it fails.
     static bool SetUpOnce(QString *failure);
 
 private:

@@ -51,17 +51,6 @@ const TransportExchange &TransportExchange::Instance()
 
 const HttpTransport *TransportExchange::SetUp(QString *failure)
 {
-#ifndef TIEMPO_TRANSPORT_AT_START
-    // set up on the exchange's thread, which only a libcurl built for it allows
-    const curl_version_info_data *version = curl_version_info(CURLVERSION_NOW);
-    if (!(version->features & CURL_VERSION_THREADSAFE)) {
-        if (failure)
-            *failure = QStringLiteral("Cannot set up libcurl %1 on a thread of its own: it lacks "
-                                      "CURL_VERSION_THREADSAFE (7.84 and later have it)")
-                           .arg(QString::fromLatin1(version->version));
-        return nullptr;
-    }
-#endif
     if (!HttpLibrary::SetUpOnce(failure))
         return nullptr;
     return &Instance();

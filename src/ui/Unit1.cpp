@@ -21,6 +21,7 @@
 #include "TRESTResponseDataSetAdapter.h"
 #include "ui_Unit1.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -66,8 +67,10 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     Label3 = m_ui->Label3;
     // the resources are built into this static library, which only a use by name links in
     Q_INIT_RESOURCE(tiempo);
-    // read as the PNG it is: by its name alone Qt would ask every image plugin first
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/tiempo/tiempo.png"), "PNG")));
+    // read as the PNG it is: a reader left to detect the format loads every image plugin to ask
+    QImageReader icon(QStringLiteral(":/tiempo/tiempo.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
 
     // the non-visual components, in the order the form lays them down
     RESTClient1 = makeComponent<TRESTClient>(this, "RESTClient1");

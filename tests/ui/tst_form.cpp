@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -153,6 +154,13 @@ void tst_Form::windowIcon()
     const QIcon icon = form->windowIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(64, 64)}));
+
+    // a reader left to detect the format loads every image plugin to ask it first
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        QSKIP("this system does not list the libraries a process has loaded");
+    const QByteArray loaded = maps.readAll();
+    QVERIFY2(!loaded.contains("/imageformats/"), "the icon loaded an image plugin");
 }
 
 TIEMPO_TEST_MAIN(tst_Form)
