@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+
+# Cross-builds tiempo for 64-bit Windows from Debian's own sources and packs
+# build/windows/tiempo-<version>-windows-x86_64.zip. Needs root (it installs packages and
+# adds Debian's source archive to apt); not part of the test command. Steps:
+#   1. installs MinGW-w64, Wine and the tools (scripts/packages-windows.txt)
+#   2. fetches the sources of qt6-base, curl and nghttp2 as this release has them
+#   3. builds nghttp2, libcurl (HTTP and HTTPS through Windows' own TLS, zlib, HTTP/2) and
+#      the part of Qt the program and its tests use, each into build/windows/cache under
+#      a name made of its source version and a hash of how it is built: a later run with
+#      the same sources and flags reuses it
+#   4. builds tiempo with cmake/windows-x86_64.cmake (the `windows` preset)
+#   5. packs the program with the libraries it needs and checks the list with objdump
+# Each step prints its time.
+#
+#     bash scripts/build-windows.sh
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+fail() {
+    echo "windows build: FAILED: $*" >&2
+    exit 1
+}
+[ "$(id -u)" -eq 0 ] || fail "needs root (packages, apt sources)"
+
+work=$root/build/windows
+cache=$work/cache
+sources=$work/sources
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/windows-x86_64.cmake
+jobs=$(nproc)
+mkdir -p "$cache" "$sources"
+# Wine's own settings for this build, not the user's
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+
+step_started=$SECONDS
+step() {
+    if [ -n "${step_name:-}" ]; then
+        echo "windows build: $step_name: $((SECONDS - step_started)) s"
+    fi
+    step_name=$1
+    step_started=$SECONDS
+    echo "windows build: $step_name"
+}
+all_started=$SECONDS
+
+step "packages"
+bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-windows.txt)
+
+step "sources"
+# Debian's source archive, for the suites this machine installs from
+source /etc/os-release
+src_list=/etc/apt/sources.list.d/tiempo-deb-src.sources
+if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
+    cat >"$src_list" <<EOF
+# Debian's sources, for tiempo's scripts/build-windows.sh
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $VERSION_CODENAME $VERSION_CODENAME-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: $VERSION_CODENAME-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    apt-get update -q >/dev/null
+fi
+# the version apt would fetch, and the folder dpkg-source unpacks it to
+source_version() {
+    apt-cache showsrc "$1" | awk '$1 == "Version:" { print $2 }' | sort -V | tail -n1
+}
+fetch() {
+    local package=$1 version upstream
+    version=$(source_version "$package")
+    [ -n "$version" ] || fail "no source of $package in the apt sources"
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    if [ ! -d "$sources/$package-$upstream" ] || [ "$(cat "$sources/$package-$upstream.version" 2>/dev/null)" != "$version" ]; then
+        rm -rf "$sources/$package-$upstream"
+        (cd "$sources" && apt-get source -q "$package=$version" >/dev/null 2>&1) ||
+            fail "apt-get source $package=$version"
+        echo "$version" >"$sources/$package-$upstream.version"
+    fi
+    echo "$sources/$package-$upstream $version"
+}
+read -r qt_src qt_version < <(fetch qt6-base)
+read -r curl_src curl_version < <(fetch curl)
+read -r nghttp2_src nghttp2_version < <(fetch nghttp2)
+[ -n "${qt_src:-}" ] && [ -n "${curl_src:-}" ] && [ -n "${nghttp2_src:-}" ] || fail "the sources could not be fetched"
+echo "windows build: qt6-base $qt_version, curl $curl_version, nghttp2 $nghttp2_version"
+
+# cached_prefix <name> <version> <flags...>: the cache folder for this build of name, named
+# after its source version, the cross compiler's version and the flags
+compiler_version=$($triple-g++-posix -dumpversion)
+cached_prefix() {
+    local name=$1 version=$2
+    shift 2
+    local key
+    key=$(printf '%s\n' "$compiler_version" "$@" | sha256sum | cut -c1-12)
+    echo "$cache/$name-$version-$key"
+}
+
+# cmake_build <name> <version> <source dir> <cmake flags...>: configures, builds and
+# installs into the cache, unless that build is there already
+cmake_build() {
+    local name=$1 version=$2 src=$3
+    shift 3
+    local prefix
+    prefix=$(cached_prefix "$name" "$version" "$@")
+    if [ -f "$prefix/.complete" ]; then
+        echo "windows build: $name: cached in $prefix" >&2
+    else
+        local build=$work/build-$name
+        rm -rf "$build" "$prefix"
+        cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$work/$name.log" 2>&1 ||
+            fail "$name: configuration failed; see $work/$name.log"
+        nice cmake --build "$build" -j "$jobs" >>"$work/$name.log" 2>&1 ||
+            fail "$name: build failed; see $work/$name.log"
+        cmake --install "$build" >>"$work/$name.log" 2>&1 || fail "$name: install failed; see $work/$name.log"
+        rm -rf "$build"
+        touch "$prefix/.complete"
+    fi
+    echo "$prefix"
+}
+
+# The libraries built so far: for the toolchain file (build/windows/prefixes.cmake), and
+# on the path of build/windows/wine-run, which runs this build's programs under Wine
+# (CMake's emulator for it), with MinGW's own libraries.
+runtime_dirs=("/usr/$triple/lib" "/usr/lib/gcc/$triple/$($triple-gcc-posix -dumpversion | cut -d. -f1)-posix")
+prefixes=()
+write_prefixes() {
+    local prefix dll_path
+    dll_path=$(IFS=';' && echo "${runtime_dirs[*]}")
+    {
+        echo "# written by scripts/build-windows.sh: the libraries it built for Windows"
+        for prefix in "${prefixes[@]}"; do
+            echo "list(APPEND CMAKE_FIND_ROOT_PATH \"$prefix\")"
+            dll_path="$prefix/bin;$dll_path"
+        done
+    } >"$work/prefixes.cmake"
+    cat >"$work/wine-run" <<END
+#!/bin/sh
+# written by scripts/build-windows.sh: runs a program of the Windows build under Wine
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEPATH='$dll_path'
+exec wine "\$@"
+END
+    chmod +x "$work/wine-run"
+}
+write_prefixes
+
+step "nghttp2"
+nghttp2=$(cmake_build nghttp2 "$nghttp2_version" "$nghttp2_src" \
+    -DENABLE_LIB_ONLY=ON -DENABLE_SHARED_LIB=ON -DENABLE_STATIC_LIB=OFF -DENABLE_DOC=OFF \
+    -DWITH_LIBXML2=OFF -DWITH_JEMALLOC=OFF \
+    `# MinGW has both clocks, and this version then calls a function it did not define` \
+    -DHAVE_CLOCK_GETTIME=OFF)
+prefixes+=("$nghttp2")
+write_prefixes
+
+step "libcurl"
+# HTTP and HTTPS only, through Windows' own TLS (Schannel) and certificate store
+curl=$(cmake_build curl "$curl_version" "$curl_src" \
+    -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DUSE_NGHTTP2=ON \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
+    -DHTTP_ONLY=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_FALLBACK=OFF)
+prefixes+=("$curl")
+write_prefixes
+
+step "Qt"
+# Core, Gui, Widgets and Test, the Windows and offscreen platforms and the Windows
+# styles; every other module and feature off. Fonts for offscreen come from the bundled
+# FreeType.
+qt=$(cmake_build qtbase "$qt_version" "$qt_src" \
+    -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON \
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_zstd=OFF -DFEATURE_system_zlib=ON \
+    -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF -DFEATURE_harfbuzz=ON \
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF)
+prefixes+=("$qt")
+write_prefixes
+
+step "RapidJSON"
+# headers only: Debian's own, beside the libraries built here (not in /usr/include, whose
+# other headers are the host's)
+rapidjson_version=$(dpkg-query -W -f='${Version}' rapidjson-dev)
+rapidjson=$(cached_prefix rapidjson "$rapidjson_version")
+if [ ! -f "$rapidjson/.complete" ]; then
+    rm -rf "$rapidjson"
+    mkdir -p "$rapidjson/include" "$rapidjson/lib/cmake/RapidJSON"
+    cp -r /usr/include/rapidjson "$rapidjson/include/"
+    cat >"$rapidjson/lib/cmake/RapidJSON/RapidJSONConfig.cmake" <<'END'
+# written by scripts/build-windows.sh: Debian's RapidJSON headers, copied beside it
+get_filename_component(RAPIDJSON_INCLUDE_DIRS "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
+END
+    touch "$rapidjson/.complete"
+fi
+prefixes+=("$rapidjson")
+write_prefixes
+
+step "tiempo"
+(cd "$root" && cmake --preset windows >"$work/tiempo.log" 2>&1) || fail "tiempo: configuration failed; see $work/tiempo.log"
+(cd "$root" && cmake --build --preset windows >>"$work/tiempo.log" 2>&1) || fail "tiempo: build failed; see $work/tiempo.log"
+
+step "zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
+name=tiempo-$version-windows-x86_64
+stage=$work/$name
+rm -rf "$stage" "$work/$name.zip"
+mkdir -p "$stage/platforms" "$stage/styles"
+cp "$root/build/windows/src/app/tiempo.exe" "$root/build/windows/src/app/tiempo-transport.dll" "$stage/"
+cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The libraries: whatever the program, its module and the plugins import that is not
+# Windows' own (what Wine has in system32), from where this build put them; a library
+# nobody imports is not shipped.
+search=("$qt/bin" "$curl/bin" "$nghttp2/bin" "${runtime_dirs[@]}")
+wine wineboot --init >/dev/null 2>&1 || true
+python3 - "$stage" "$WINEPREFIX/drive_c/windows/system32" "${search[@]}" <<'END' ||
+import os, re, shutil, subprocess, sys
+stage, system, search = sys.argv[1], sys.argv[2], sys.argv[3:]
+def imports(path):
+    out = subprocess.run([os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump"), "-p", path],
+                         capture_output=True, text=True, check=True).stdout
+    return re.findall(r"DLL Name: (\S+)", out)
+system_dlls = {name.lower() for name in os.listdir(system)}
+shipped = {}
+todo = [os.path.join(d, f) for d, _, files in os.walk(stage) for f in files if f.endswith((".exe", ".dll"))]
+missing = []
+while todo:
+    path = todo.pop()
+    for dll in imports(path):
+        key = dll.lower()
+        if key in shipped:
+            continue
+        found = next((os.path.join(d, dll) for d in search if os.path.exists(os.path.join(d, dll))), None)
+        if found:
+            shutil.copy(found, stage)
+            shipped[key] = found
+            todo.append(os.path.join(stage, dll))
+        elif key not in system_dlls and not key.startswith("api-ms-win-"):
+            missing.append("%s (imported by %s)" % (dll, os.path.basename(path)))
+if missing:
+    sys.exit("not found: " + ", ".join(missing))
+for name in sorted(shipped):
+    print("windows build: zip: " + name)
+END
+    fail "zip: a library the program needs is missing"
+find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec "$triple-strip" --strip-unneeded {} +
+(cd "$work" && zip -q -r "$name.zip" "$name")
+echo "windows build: $work/$name.zip: $(du -k "$work/$name.zip" | cut -f1) KB"
+
+step "done"
+echo "windows build: $((SECONDS - all_started)) s in all"
