@@ -653,6 +653,8 @@ private Q_SLOTS:
     void abandonedWhenTheApplicationQuits()
     {
         QFETCH(QString, stage);
+        if (stage == QLatin1String("lookup"))
+            TIEMPO_NEEDS_STALLED_LOOKUP();
         storeEarlierReply();
         const qsizetype sentBefore = server->bytesSent();
         const QByteArray body = readTestData(QStringLiteral("rest_weather.json"));

@@ -288,6 +288,7 @@ private Q_SLOTS:
     // the lookup is left behind, not waited for.
     void lookupThatNeverEnds()
     {
+        TIEMPO_NEEDS_STALLED_LOOKUP();
         options.address = QStringLiteral("http://%1:80/").arg(StalledLookup::HostName());
         options.connectTimeout = 400;
         QElapsedTimer clock;

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void connectionEndsWithTheGet()
     {
         QFETCH(bool, tls);
+        if (tls)
+            TIEMPO_NEEDS_TLS_TEST_SERVER();
         const QByteArray body = R"({"main":{"temp":291.150}})";
         HttpTestServer plain;
         TlsTestServer secure;

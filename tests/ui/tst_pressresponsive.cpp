@@ -537,6 +537,8 @@ void tst_PressResponsive::closeEndsTheProgram_data()
 void tst_PressResponsive::closeEndsTheProgram()
 {
     QFETCH(QString, stage);
+    if (stage == QLatin1String("lookup"))
+        TIEMPO_NEEDS_STALLED_LOOKUP();
     form.reset(); // Run makes the window here
 
     const QByteArray body = readTestData("worked_example.json");

@@ -2,17 +2,6 @@
 
 #include "HttpTestServer.h"
 
-#include "Loopback.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 HttpTestServer::Script &HttpTestServer::Script::send(const QByteArray &bytes)
 {
     m_steps.append({Step::Send, bytes, 0});
@@ -54,21 +43,17 @@ bool HttpTestServer::start()
 {
     if (m_thread.joinable())
         return true;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (!Socket::openWake(m_wake))
         return false;
-    m_wakeRead = pipeFds[0];
-    m_wakeWrite = pipeFds[1];
 
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    m_listener = Socket::open();
+    if (m_listener == Socket::Invalid)
         return false;
-    const int on = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    m_port = bindToLoopback(m_listener);
-    if (m_port == 0 || ::listen(m_listener, 16) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
+    Socket::setReuseAddress(m_listener);
+    m_port = Socket::bindToLoopback(m_listener);
+    if (m_port == 0 || !Socket::listen(m_listener, 16)) {
+        Socket::close(m_listener);
+        m_listener = Socket::Invalid;
         return false;
     }
     {
@@ -85,17 +70,13 @@ void HttpTestServer::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    if (m_wakeWrite >= 0) {
-        const char byte = 'x';
-        [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &byte, 1);
-    }
+    Socket::wake(m_wake);
     if (m_thread.joinable())
         m_thread.join();
-    for (int *fd : {&m_listener, &m_wakeRead, &m_wakeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (m_listener != Socket::Invalid)
+        Socket::close(m_listener);
+    m_listener = Socket::Invalid;
+    Socket::closeWake(m_wake);
 }
 
 QString HttpTestServer::url(const QString &path) const
@@ -167,47 +148,46 @@ QByteArray HttpTestServer::reply(int status, const QByteArray &reason, const QBy
 
 std::uint16_t HttpTestServer::unusedPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const std::uint16_t port = bindToLoopback(fd);
-    ::close(fd); // bound but never listening: the port is free and refuses connections
+    const Socket::Handle socket = Socket::open();
+    const std::uint16_t port = Socket::bindToLoopback(socket);
+    Socket::close(socket); // bound but never listening: the port is free and refuses connections
     return port;
 }
 
 bool HttpTestServer::isListening(std::uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopbackAddress(port);
-    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
+    const Socket::Handle socket = Socket::open();
+    const bool listening = Socket::connect(socket, port);
+    Socket::close(socket);
     return listening;
 }
 
 void HttpTestServer::run()
 {
     for (;;) {
-        if (waitFor(m_listener, m_wakeRead, -1) != SocketWait::Ready)
+        if (Socket::waitFor(m_listener, m_wake.receiver, -1) != Socket::Wait::Ready)
             return;
-        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        const Socket::Handle connection = Socket::accept(m_listener);
+        if (connection == Socket::Invalid)
             continue;
         serve(connection);
         // FIN after the last byte, so the client reads everything that was sent
-        ::shutdown(connection, SHUT_WR);
-        ::close(connection);
+        Socket::shutdownSending(connection);
+        Socket::close(connection);
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return;
     }
 }
 
-bool HttpTestServer::readRequest(int connection, QByteArray &request)
+bool HttpTestServer::readRequest(Socket::Handle connection, QByteArray &request)
 {
     char buffer[4096];
     while (!request.contains("\r\n\r\n")) {
-        if (waitFor(connection, m_wakeRead, -1) != SocketWait::Ready)
+        if (Socket::waitFor(connection, m_wake.receiver, -1) != Socket::Wait::Ready)
             return false;
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        const std::ptrdiff_t n = Socket::receive(connection, buffer, sizeof buffer);
+        if (n < 0 && Socket::lastError() == Socket::Error::Interrupted)
             continue;
         if (n <= 0)
             return false;
@@ -216,12 +196,12 @@ bool HttpTestServer::readRequest(int connection, QByteArray &request)
     return true;
 }
 
-bool HttpTestServer::send(int connection, const QByteArray &bytes, qsizetype &sent)
+bool HttpTestServer::send(Socket::Handle connection, const QByteArray &bytes, qsizetype &sent)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(connection, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const std::ptrdiff_t n = Socket::send(connection, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && Socket::lastError() == Socket::Error::Interrupted)
             continue;
         if (n <= 0)
             return false;
@@ -242,7 +222,7 @@ void HttpTestServer::hungUp(qsizetype sent)
     m_hungUp.notify_all();
 }
 
-void HttpTestServer::serve(int connection)
+void HttpTestServer::serve(Socket::Handle connection)
 {
     QByteArray request;
     const bool complete = readRequest(connection, request);
@@ -264,18 +244,18 @@ void HttpTestServer::serve(int connection)
 
     // Stalls end early when the client closes the connection; reading while waiting
     // tells. false: the client is gone (or the server stops).
-    const auto stillThere = [&](SocketWait wait) {
-        if (wait == SocketWait::Stopping)
+    const auto stillThere = [&](Socket::Wait wait) {
+        if (wait == Socket::Wait::Stopping)
             return false;
-        if (wait == SocketWait::TimedOut)
+        if (wait == Socket::Wait::TimedOut)
             return true;
         char buffer[1024];
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        return !(n == 0 || (n < 0 && errno != EINTR));
+        const std::ptrdiff_t n = Socket::receive(connection, buffer, sizeof buffer);
+        return !(n == 0 || (n < 0 && Socket::lastError() != Socket::Error::Interrupted));
     };
     qsizetype sent = 0;
-    const auto ended = [&](SocketWait wait) {
-        if (wait != SocketWait::Stopping)
+    const auto ended = [&](Socket::Wait wait) {
+        if (wait != Socket::Wait::Stopping)
             hungUp(sent);
     };
     for (const Script::Step &step : std::as_const(script.m_steps)) {
@@ -295,8 +275,8 @@ void HttpTestServer::serve(int connection)
                                       .count();
                 if (left <= 0)
                     break;
-                const SocketWait wait = waitFor(connection, m_wakeRead, int(left));
-                if (wait == SocketWait::TimedOut)
+                const Socket::Wait wait = Socket::waitFor(connection, m_wake.receiver, int(left));
+                if (wait == Socket::Wait::TimedOut)
                     break;
                 if (!stillThere(wait))
                     return ended(wait);
@@ -305,7 +285,7 @@ void HttpTestServer::serve(int connection)
         }
         case Script::Step::Hold:
             for (;;) {
-                const SocketWait wait = waitFor(connection, m_wakeRead, -1);
+                const Socket::Wait wait = Socket::waitFor(connection, m_wake.receiver, -1);
                 if (!stillThere(wait))
                     return ended(wait);
             }
@@ -319,7 +299,7 @@ void HttpTestServer::serve(int connection)
                     }
                 }
                 // the release is looked for between short waits for the client
-                const SocketWait wait = waitFor(connection, m_wakeRead, 10);
+                const Socket::Wait wait = Socket::waitFor(connection, m_wake.receiver, 10);
                 if (!stillThere(wait))
                     return ended(wait);
             }

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "Socket.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -106,14 +108,13 @@ public:
 
 private:
     void run();
-    void serve(int connection);
-    bool readRequest(int connection, QByteArray &request);
-    bool send(int connection, const QByteArray &bytes, qsizetype &sent);
+    void serve(Socket::Handle connection);
+    bool readRequest(Socket::Handle connection, QByteArray &request);
+    bool send(Socket::Handle connection, const QByteArray &bytes, qsizetype &sent);
     void hungUp(qsizetype sent);
 
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    Socket::Handle m_listener = Socket::Invalid;
+    Socket::Wake m_wake;
     std::uint16_t m_port = 0;
     std::thread m_thread;
 

@@ -2,44 +2,33 @@
 
 #include "SilentListener.h"
 
-#include "Loopback.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 SilentListener::SilentListener()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_listener = Socket::open();
+    Socket::setNonBlocking(m_listener, true);
     // Set before listening, so that connections start with them: a small receive
     // window, and a small segment size offered to the client, which keeps the client's
     // own send buffer (sized by its segments) small too.
-    const int small = 4096;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    const int segment = 536;
-    ::setsockopt(m_listener, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    m_port = bindToLoopback(m_listener);
-    ::listen(m_listener, 4);
+    Socket::setReceiveBuffer(m_listener, 4096);
+    Socket::setMaxSegment(m_listener, 536);
+    m_port = Socket::bindToLoopback(m_listener);
+    Socket::listen(m_listener, 4);
 }
 
 SilentListener::~SilentListener()
 {
-    if (m_connection >= 0)
-        ::close(m_connection);
-    ::close(m_listener);
+    if (m_connection != Socket::Invalid)
+        Socket::close(m_connection);
+    Socket::close(m_listener);
 }
 
 bool SilentListener::accept()
 {
-    if (m_connection < 0)
-        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    return m_connection >= 0;
+    if (m_connection == Socket::Invalid)
+        m_connection = Socket::accept(m_listener);
+    return m_connection != Socket::Invalid;
 }
 
 qint64 SilentListener::drainUntilClosed(int timeoutMs)
@@ -54,16 +43,12 @@ qint64 SilentListener::drainUntilClosed(int timeoutMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return -1;
-        pollfd fd{m_connection, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (Socket::waitFor(m_connection, Socket::Invalid, int(left)) != Socket::Wait::Ready)
             return -1;
-        const ssize_t n = ::recv(m_connection, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        const std::ptrdiff_t n = Socket::receive(m_connection, buffer, sizeof buffer);
+        if (n < 0 && Socket::lastError() == Socket::Error::Interrupted)
             continue;
-        if (n == 0 || (n < 0 && errno == ECONNRESET))
+        if (n == 0 || (n < 0 && Socket::lastError() == Socket::Error::Reset))
             return total;
         if (n < 0)
             return -1;

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "Socket.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -26,7 +28,7 @@ public:
     qint64 drainUntilClosed(int timeoutMs = 5000);
 
 private:
-    int m_listener = -1;
-    int m_connection = -1;
+    Socket::Handle m_listener = Socket::Invalid;
+    Socket::Handle m_connection = Socket::Invalid;
     std::uint16_t m_port = 0;
 };

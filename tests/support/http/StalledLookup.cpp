@@ -21,6 +21,11 @@ int started = 0;
 
 } // namespace
 
+bool StalledLookup::Available()
+{
+    return true;
+}
+
 QString StalledLookup::HostName()
 {
     return QString::fromLatin1(stalledName);

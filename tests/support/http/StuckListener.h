@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "Socket.h"
+
 #include <QList>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ public:
     std::uint16_t port() const { return m_port; }
 
 private:
-    int m_listener = -1;
+    Socket::Handle m_listener = Socket::Invalid;
     std::uint16_t m_port = 0;
-    QList<int> m_fillers;
+    QList<Socket::Handle> m_fillers;
 };

@@ -2,8 +2,6 @@
 
 #include "TlsTestServer.h"
 
-#include "Loopback.h"
-
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
 #include <openssl/ec.h>
@@ -12,11 +10,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -79,7 +72,7 @@ enum class Outcome { Done, Ended, Stopping };
 // (Done), the peer ends the connection or the session fails (Ended), or the server stops.
 // error gets OpenSSL's reason when the call did not go through.
 template<typename Call>
-Outcome retried(SSL *session, int connection, int wakeFd, Call call, int *error = nullptr)
+Outcome retried(SSL *session, Socket::Handle connection, Socket::Handle wake, Call call, int *error = nullptr)
 {
     for (;;) {
         const int result = call();
@@ -88,14 +81,10 @@ Outcome retried(SSL *session, int connection, int wakeFd, Call call, int *error 
         const int reason = SSL_get_error(session, result);
         if (error)
             *error = reason;
-        short events = 0;
-        if (reason == SSL_ERROR_WANT_READ)
-            events = POLLIN;
-        else if (reason == SSL_ERROR_WANT_WRITE)
-            events = POLLOUT;
-        else
+        if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
             return Outcome::Ended;
-        if (waitFor(connection, wakeFd, -1, events) != SocketWait::Ready)
+        const Socket::Event event = reason == SSL_ERROR_WANT_READ ? Socket::Event::Readable : Socket::Event::Writable;
+        if (Socket::waitFor(connection, wake, -1, event) != Socket::Wait::Ready)
             return Outcome::Stopping;
     }
 }
@@ -131,16 +120,13 @@ bool TlsTestServer::start()
     m_certificate = pem(tls->certificate.get());
     m_tls = std::move(tls);
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (!Socket::openWake(m_wake))
         return false;
-    m_wakeRead = pipeFds[0];
-    m_wakeWrite = pipeFds[1];
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    m_listener = Socket::open();
+    if (m_listener == Socket::Invalid)
         return false;
-    m_port = bindToLoopback(m_listener);
-    if (m_port == 0 || ::listen(m_listener, 16) != 0)
+    m_port = Socket::bindToLoopback(m_listener);
+    if (m_port == 0 || !Socket::listen(m_listener, 16))
         return false;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -149,15 +135,13 @@ bool TlsTestServer::start()
 void TlsTestServer::stop()
 {
     if (m_thread.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite, &byte, 1);
+        Socket::wake(m_wake);
         m_thread.join();
     }
-    for (int *fd : {&m_listener, &m_wakeRead, &m_wakeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (m_listener != Socket::Invalid)
+        Socket::close(m_listener);
+    m_listener = Socket::Invalid;
+    Socket::closeWake(m_wake);
 }
 
 QString TlsTestServer::url(const QString &path) const
@@ -185,28 +169,31 @@ bool TlsTestServer::waitForClosedConnections(int count, int timeoutMs) const
 
 void TlsTestServer::run()
 {
-    while (waitFor(m_listener, m_wakeRead, -1) == SocketWait::Ready) {
-        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0)
+    while (Socket::waitFor(m_listener, m_wake.receiver, -1) == Socket::Wait::Ready) {
+        const Socket::Handle connection = Socket::accept(m_listener);
+        if (connection == Socket::Invalid)
             continue;
+        // the session is driven by waits on the socket, never by a blocking call
+        Socket::setNonBlocking(connection, true);
         serve(connection);
-        ::close(connection);
+        Socket::close(connection);
     }
 }
 
-void TlsTestServer::serve(int connection)
+void TlsTestServer::serve(Socket::Handle connection)
 {
     const Session session(SSL_new(m_tls->context.get()));
-    if (!session || SSL_set_fd(session.get(), connection) != 1)
+    // OpenSSL takes a Winsock SOCKET as an int too
+    if (!session || SSL_set_fd(session.get(), int(connection)) != 1)
         return;
     SSL *ssl = session.get();
-    Outcome outcome = retried(ssl, connection, m_wakeRead, [&] { return SSL_accept(ssl); });
+    Outcome outcome = retried(ssl, connection, m_wake.receiver, [&] { return SSL_accept(ssl); });
 
     QByteArray request;
     char buffer[4096];
     while (outcome == Outcome::Done && !request.contains("\r\n\r\n")) {
         int got = 0;
-        outcome = retried(ssl, connection, m_wakeRead, [&] { return got = SSL_read(ssl, buffer, sizeof buffer); });
+        outcome = retried(ssl, connection, m_wake.receiver, [&] { return got = SSL_read(ssl, buffer, sizeof buffer); });
         if (outcome == Outcome::Done)
             request.append(buffer, got);
     }
@@ -221,7 +208,7 @@ void TlsTestServer::serve(int connection)
             }
         }
         if (!reply.isEmpty())
-            outcome = retried(ssl, connection, m_wakeRead,
+            outcome = retried(ssl, connection, m_wake.receiver,
                               [&] { return SSL_write(ssl, reply.constData(), int(reply.size())); });
     }
 
@@ -229,14 +216,14 @@ void TlsTestServer::serve(int connection)
     int error = 0;
     const auto readOn = [&] { return SSL_read(ssl, buffer, sizeof buffer); };
     while (outcome == Outcome::Done)
-        outcome = retried(ssl, connection, m_wakeRead, readOn, &error);
+        outcome = retried(ssl, connection, m_wake.receiver, readOn, &error);
     if (outcome == Outcome::Ended && error == SSL_ERROR_ZERO_RETURN) {
         for (;;) {
-            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-            if (got > 0 || (got < 0 && errno == EINTR))
+            const std::ptrdiff_t got = Socket::receive(connection, buffer, sizeof buffer);
+            if (got > 0 || (got < 0 && Socket::lastError() == Socket::Error::Interrupted))
                 continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (waitFor(connection, m_wakeRead, -1) == SocketWait::Ready)
+            if (got < 0 && Socket::lastError() == Socket::Error::WouldBlock) {
+                if (Socket::waitFor(connection, m_wake.receiver, -1) == Socket::Wait::Ready)
                     continue;
                 outcome = Outcome::Stopping;
             }
