@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 
 # Cross-builds tiempo for 64-bit Windows from Debian's own sources and packs
-# build/windows/tiempo-<version>-windows-x86_64.zip. Needs root (it installs packages and
+# build/windows-cross/tiempo-<version>-windows-x86_64.zip. Needs root (it installs packages and
 # adds Debian's source archive to apt); not part of the test command. Steps:
 #   1. installs MinGW-w64, Wine and the tools (scripts/packages-windows.txt)
 #   2. fetches the sources of qt6-base, curl and nghttp2 as this release has them
 #   3. builds nghttp2, libcurl (HTTP and HTTPS through Windows' own TLS, zlib, HTTP/2) and
-#      the part of Qt the program and its tests use, each into build/windows/cache under
+#      the part of Qt the program and its tests use, each into build/windows-cross/cache under
 #      a name made of its source version and a hash of how it is built: a later run with
 #      the same sources and flags reuses it
 #   4. builds tiempo with cmake/windows-x86_64.cmake (the `windows` preset)
@@ -24,7 +24,9 @@ fail() {
 }
 [ "$(id -u)" -eq 0 ] || fail "needs root (packages, apt sources)"
 
-work=$root/build/windows
+# the script's own folder: its cache, the sources, Wine's settings, the zip; the
+# program's build is the preset's (build/windows)
+work=$root/build/windows-cross
 cache=$work/cache
 sources=$work/sources
 triple=x86_64-w64-mingw32
@@ -105,7 +107,8 @@ cached_prefix() {
 }
 
 # cmake_build <name> <version> <source dir> <cmake flags...>: configures, builds and
-# installs into the cache, unless that build is there already
+# installs into the cache, unless that build is there already. The build folder carries
+# the cache folder's name, so that a run that was stopped goes on where it stopped.
 cmake_build() {
     local name=$1 version=$2 src=$3
     shift 3
@@ -114,8 +117,10 @@ cmake_build() {
     if [ -f "$prefix/.complete" ]; then
         echo "windows build: $name: cached in $prefix" >&2
     else
-        local build=$work/build-$name
-        rm -rf "$build" "$prefix"
+        local build=$work/build-${prefix##*/}
+        # this library built from other sources or with other flags, or its build stopped
+        find "$work" -maxdepth 1 -name "build-$name-*" ! -path "$build" -exec rm -rf {} +
+        find "$cache" -maxdepth 1 -name "$name-*" -exec rm -rf {} +
         cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$work/$name.log" 2>&1 ||
             fail "$name: configuration failed; see $work/$name.log"
@@ -128,10 +133,10 @@ cmake_build() {
     echo "$prefix"
 }
 
-# The libraries built so far: for the toolchain file (build/windows/prefixes.cmake), and
-# on the path of build/windows/wine-run, which runs this build's programs under Wine
+# The libraries built so far: for the toolchain file (build/windows-cross/prefixes.cmake),
+# and on the path of build/windows-cross/wine-run, which runs this build's programs under Wine
 # (CMake's emulator for it), with MinGW's own libraries.
-runtime_dirs=("/usr/$triple/lib" "/usr/lib/gcc/$triple/$($triple-gcc-posix -dumpversion | cut -d. -f1)-posix")
+runtime_dirs=("/usr/$triple/lib" "$(dirname "$($triple-gcc-posix -print-libgcc-file-name)")")
 prefixes=()
 write_prefixes() {
     local prefix dll_path
@@ -181,7 +186,7 @@ qt=$(cmake_build qtbase "$qt_version" "$qt_src" \
     -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+    -DFEATURE_dynamicgl=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_zstd=OFF -DFEATURE_system_zlib=ON \
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF -DFEATURE_harfbuzz=ON \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
@@ -208,7 +213,9 @@ prefixes+=("$rapidjson")
 write_prefixes
 
 step "tiempo"
-(cd "$root" && cmake --preset windows >"$work/tiempo.log" 2>&1) || fail "tiempo: configuration failed; see $work/tiempo.log"
+# the program only: most tests do not build for Windows yet
+(cd "$root" && cmake --preset windows -DTIEMPO_BUILD_TESTS=OFF >"$work/tiempo.log" 2>&1) ||
+    fail "tiempo: configuration failed; see $work/tiempo.log"
 (cd "$root" && cmake --build --preset windows >>"$work/tiempo.log" 2>&1) || fail "tiempo: build failed; see $work/tiempo.log"
 
 step "zip"
