@@ -5,7 +5,7 @@
 # root of that release (debootstrap --variant=minbase), clones this working tree's HEAD
 # into it and runs `CI=true bash .ci/run` there in a chroot, then prints the test
 # command's step times and the result. Needs root; installs debootstrap and git when they
-# are missing. Not part of the test command: it takes about 13 minutes a release.
+# are missing. Not part of the test command: it takes about 15 minutes a release.
 #
 #     bash scripts/check-release.sh <release> [mirror]       e.g. trixie, bookworm
 #
