@@ -71,23 +71,30 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
     apt-get update -q >/dev/null
 fi
-# the version apt would fetch, and the folder dpkg-source unpacks it to
-source_version() {
-    apt-cache showsrc "$1" | awk '$1 == "Version:" { print $2 }' | sort -V | tail -n1
+# the versions apt knows of a source package, newest first
+source_versions() {
+    apt-cache showsrc "$1" | awk '$1 == "Version:" { print $2 }' | sort -uVr
 }
+# fetch <package>: the folder dpkg-source unpacked it to and its version; the newest that
+# a mirror serves (one may list an update whose files it does not hold yet)
 fetch() {
     local package=$1 version upstream
-    version=$(source_version "$package")
-    [ -n "$version" ] || fail "no source of $package in the apt sources"
-    upstream=${version#*:}
-    upstream=${upstream%-*}
-    if [ ! -d "$sources/$package-$upstream" ] || [ "$(cat "$sources/$package-$upstream.version" 2>/dev/null)" != "$version" ]; then
+    for version in $(source_versions "$package"); do
+        upstream=${version#*:}
+        upstream=${upstream%-*}
+        if [ -d "$sources/$package-$upstream" ] && [ "$(cat "$sources/$package-$upstream.version" 2>/dev/null)" = "$version" ]; then
+            echo "$sources/$package-$upstream $version"
+            return
+        fi
         rm -rf "$sources/$package-$upstream"
-        (cd "$sources" && apt-get source -q "$package=$version" >/dev/null 2>&1) ||
-            fail "apt-get source $package=$version"
-        echo "$version" >"$sources/$package-$upstream.version"
-    fi
-    echo "$sources/$package-$upstream $version"
+        if (cd "$sources" && apt-get source -q "$package=$version" >/dev/null 2>&1); then
+            echo "$version" >"$sources/$package-$upstream.version"
+            echo "$sources/$package-$upstream $version"
+            return
+        fi
+        echo "windows build: $package $version could not be fetched; trying an older one" >&2
+    done
+    fail "no source of $package could be fetched"
 }
 read -r qt_src qt_version < <(fetch qt6-base)
 read -r curl_src curl_version < <(fetch curl)
