@@ -3,10 +3,9 @@
 #include "ReplyDecoder.h"
 
 #include "Abandonment.h"
+#include "CharsetDecoder.h"
 #include "HttpReply.h"
 #include "TransferFailure.h"
-
-#include <QStringDecoder>
 
 #include <curl/curl.h>
 #include <zlib.h>
@@ -163,11 +162,8 @@ QString ReplyDecoder::Decode(const QByteArray &bytes, const QString &charset, co
     for (const QString &name : {charset, fallback}) {
         if (name.isEmpty())
             continue;
-        // the whole body in one call: a character cut short at its end reads as U+FFFD
-        // instead of being held back for input that never comes
-        QStringDecoder decoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        if (decoder.isValid())
-            return decoder.decode(bytes);
+        if (std::optional<QString> text = CharsetDecoder::Decode(bytes, name))
+            return *std::move(text);
     }
     return QString::fromUtf8(bytes);
 }
