@@ -10,8 +10,10 @@
 #      the part of Qt the program and its tests use, each into build/windows-cross/cache under
 #      a name made of its source version and a hash of how it is built: a later run with
 #      the same sources and flags reuses it
-#   4. builds tiempo with cmake/windows-x86_64.cmake (the `windows` preset)
-#   5. packs the program with the libraries it needs and checks the list with objdump
+#   4. builds tiempo and its tests with cmake/windows-x86_64.cmake (the `windows` preset)
+#   5. runs the tests under Wine (`ctest --preset windows`), the end-to-end run among them,
+#      and copies its screenshot to docs/screenshot-windows.png
+#   6. packs the program with the libraries it needs and checks the list with objdump
 # Each step prints its time.
 #
 #     bash scripts/build-windows.sh
@@ -34,7 +36,7 @@ toolchain=$root/cmake/windows-x86_64.cmake
 jobs=$(nproc)
 mkdir -p "$cache" "$sources"
 # Wine's own settings for this build, not the user's
-export WINEPREFIX=$work/wine WINEDEBUG=-all
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 
 step_started=$SECONDS
 step() {
@@ -158,7 +160,8 @@ write_prefixes() {
     cat >"$work/wine-run" <<END
 #!/bin/sh
 # written by scripts/build-windows.sh: runs a program of the Windows build under Wine
-export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEPATH='$dll_path'
+# (without the .NET and browser engines a new Wine folder offers to download)
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEPATH='$dll_path' WINEDLLOVERRIDES='mscoree,mshtml='
 exec wine "\$@"
 END
     chmod +x "$work/wine-run"
@@ -220,10 +223,18 @@ prefixes+=("$rapidjson")
 write_prefixes
 
 step "tiempo"
-# the program only: most tests do not build for Windows yet
-(cd "$root" && cmake --preset windows -DTIEMPO_BUILD_TESTS=OFF >"$work/tiempo.log" 2>&1) ||
+(cd "$root" && cmake --preset windows >"$work/tiempo.log" 2>&1) ||
     fail "tiempo: configuration failed; see $work/tiempo.log"
-(cd "$root" && cmake --build --preset windows >>"$work/tiempo.log" 2>&1) || fail "tiempo: build failed; see $work/tiempo.log"
+(cd "$root" && nice cmake --build --preset windows >>"$work/tiempo.log" 2>&1) ||
+    fail "tiempo: build failed; see $work/tiempo.log"
+
+step "tests under Wine"
+# the unit and GUI tests, the resources read from tiempo.exe, and the end-to-end run on
+# a private X display (over HTTP and HTTPS), whose screenshot goes to the docs
+(cd "$root" && TIEMPO_E2E_REQUIRED=1 ctest --preset windows >"$work/tests.log" 2>&1) ||
+    fail "tests under Wine: $(grep -E '^[0-9]+% tests passed' "$work/tests.log" || echo 'did not run'); see $work/tests.log"
+grep -E '^[0-9]+% tests passed' "$work/tests.log"
+cp "$root/build/windows/tests/e2e/out-windows/windows-press.png" "$root/docs/screenshot-windows.png"
 
 step "zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")

@@ -4,7 +4,8 @@
 # Compiles the Windows resource script (icon, version, manifest) with MinGW's windres
 # to prove it well formed, reads the compiled resources back, and checks the version in
 # it and the manifest. CMake makes the script and the manifest from resources/*.in with
-# the project version, on every platform, so any configured build tree has them.
+# the project version, on every platform, so any configured build tree has them. In a
+# Windows build the same checks then read the resources linked into tiempo.exe.
 # Needs binutils-mingw-w64-x86-64 (windres), mingw-w64-x86-64-dev (windows.h) and the
 # host's cpp: the cross gcc is not needed just to preprocess a resource script.
 #
@@ -43,42 +44,46 @@ done
 
 "$windres" "${preprocess[@]}" -I "$include" -i "$rc" -O coff -o "$out/tiempo.res.o" ||
     fail "windres could not compile $rc"
-"$windres" -J coff -O rc -i "$out/tiempo.res.o" -o "$out/tiempo.decompiled.rc" ||
-    fail "windres could not read back its own output"
-decompiled=$(grep -v '^ *0x' "$out/tiempo.decompiled.rc")
 
-expect() {
-    local what=$1 pattern=$2
-    grep -qE -- "$pattern" <<<"$decompiled" || fail "$what: no match for /$pattern/ in $out/tiempo.decompiled.rc"
-    echo "windows resources: ok: $what"
+# check_resources <what> <resources as windres reads them> <windres' input format> <manifest>
+check_resources() {
+    local what=$1 input=$2 format=$3 manifest=$4 decompiled
+    "$windres" -J "$format" -O rc -i "$input" -o "$input.decompiled.rc" ||
+        fail "$what: windres could not read the resources back"
+    decompiled=$(grep -v '^ *0x' "$input.decompiled.rc")
+    expect() {
+        local check=$1 pattern=$2
+        grep -qE -- "$pattern" <<<"$decompiled" || fail "$what: $check: no match for /$pattern/ in $input.decompiled.rc"
+        echo "windows resources: ok: $what: $check"
+    }
+    expect "icon group MAINICON" '^"MAINICON" 14 /\* RT_GROUP_ICON \*/'
+    local numbers=${windows_version//./, } text=${windows_version//./\\.}
+    expect "file version $windows_version" "^ FILEVERSION $numbers\$"
+    expect "product version $windows_version" "^ PRODUCTVERSION $numbers\$"
+    expect "file type application" '^ FILETYPE 0x1$'
+    expect "FileVersion text $windows_version" "VALUE \"FileVersion\", \"$text\""
+    expect "ProductVersion text $windows_version" "VALUE \"ProductVersion\", \"$text\""
+    expect "U.S. English, code page 1252" 'VALUE "Translation", 0x409, 1252'
+    expect "manifest as resource 1" '^1 24 /\* RT_MANIFEST \*/'
+    check_manifest "$what" "$manifest"
 }
-expect "icon group MAINICON" '^"MAINICON" 14 /\* RT_GROUP_ICON \*/'
-numbers=${windows_version//./, }
-text=${windows_version//./\\.}
-expect "file version $windows_version" "^ FILEVERSION $numbers\$"
-expect "product version $windows_version" "^ PRODUCTVERSION $numbers\$"
-expect "file type application" '^ FILETYPE 0x1$'
-expect "FileVersion text $windows_version" "VALUE \"FileVersion\", \"$text\""
-expect "ProductVersion text $windows_version" "VALUE \"ProductVersion\", \"$text\""
-expect "U.S. English, code page 1252" 'VALUE "Translation", 0x409, 1252'
-expect "manifest as resource 1" '^1 24 /\* RT_MANIFEST \*/'
 
-/usr/bin/python3 - "$manifest" "$root/resources/tiempo.ico" "$windows_version" <<'EOF' || fail "manifest or icon check"
-import struct
+# check_manifest <what> <manifest>
+check_manifest() {
+    /usr/bin/python3 - "$1" "$2" "$windows_version" <<'EOF' || fail "$1: manifest check"
 import sys
 import xml.etree.ElementTree as ET
 
-manifest, icon, version = sys.argv[1], sys.argv[2], sys.argv[3]
+what, manifest, version = sys.argv[1], sys.argv[2], sys.argv[3]
 tree = ET.parse(manifest)  # raises on malformed XML
-text = open(manifest, encoding="utf-8").read()
 ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
       "c": "urn:schemas-microsoft-com:compatibility.v1",
       "ws16": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
       "ws05": "http://schemas.microsoft.com/SMI/2005/WindowsSettings"}
 root = tree.getroot()
 problems = []
-def want(ok, what):
-    (print("windows resources: ok: manifest " + what) if ok else problems.append(what))
+def want(ok, check):
+    (print("windows resources: ok: %s: manifest %s" % (what, check)) if ok else problems.append(check))
 identity = root.find("v1:assemblyIdentity", ns)
 want(identity is not None and identity.get("name") == "tiempo" and identity.get("version") == version,
      "names tiempo, version " + version)
@@ -96,7 +101,26 @@ oses = {e.get("Id") for e in root.findall(".//c:supportedOS", ns)}
 want(len(oses) == 5, "lists Vista, 7, 8, 8.1 and 10 as supported")
 if problems:
     sys.exit("manifest: " + "; ".join(problems))
+EOF
+}
 
+check_resources "resource script" "$out/tiempo.res.o" coff "$manifest"
+echo "windows resources: ok: $rc compiles with $windres ($out/tiempo.res.o)"
+
+# a Windows build: the same checks on what the linker put into the program
+program=$build/src/app/tiempo.exe
+if [ -f "$program" ]; then
+    /usr/bin/python3 "$root/tests/checks/pe-resources.py" "$program" "$out/tiempo.exe.res" "$out/tiempo.exe.manifest" ||
+        fail "the resources of $program could not be read"
+    check_resources "tiempo.exe" "$out/tiempo.exe.res" res "$out/tiempo.exe.manifest"
+fi
+
+# the icon file the script names
+/usr/bin/python3 - "$root/resources/tiempo.ico" <<'EOF' || fail "icon check"
+import struct
+import sys
+
+icon = sys.argv[1]
 data = open(icon, "rb").read()
 reserved, kind, count = struct.unpack_from("<HHH", data)
 if (reserved, kind) != (0, 1) or count == 0:
@@ -114,4 +138,3 @@ for index in range(count):
                      "colour type %d; Windows expects 8-bit RGBA" % (index, width or 256, height or 256, depth, colour))
 print("windows resources: ok: tiempo.ico holds %d frames" % count)
 EOF
-echo "windows resources: ok: $rc compiles with $windres ($out/tiempo.res.o)"

@@ -23,6 +23,7 @@ import pathlib
 import select
 import signal
 import socket
+import ssl
 import threading
 
 # What an OpenWeatherMap error reply looks like when the key is wrong.
@@ -47,7 +48,8 @@ def reply_table(data_dir):
 
 
 class WeatherServer:
-    def __init__(self, data_dir, script=()):
+    def __init__(self, data_dir, script=(), tls=None):
+        """tls: (certificate file, key file) to serve HTTPS with, else plain HTTP."""
         self.replies = reply_table(data_dir)
         self.lock = threading.Lock()
         self.script = list(script)
@@ -90,8 +92,12 @@ class WeatherServer:
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
-        self.base_url = "http://127.0.0.1:%d" % self.port
+        self.base_url = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.port)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
 
     def start(self):

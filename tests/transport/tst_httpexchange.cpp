@@ -306,11 +306,15 @@ private Q_SLOTS:
     // SIGPIPE after main's set-up, so the set-up is made again here.)
     void brokenPipeIgnored()
     {
+#ifdef SIGPIPE
         const HttpLibrary again;
         QVERIFY(again.IsReady());
         struct sigaction action = {};
         QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);
         QVERIFY(action.sa_handler == SIG_IGN);
+#else
+        QSKIP("no SIGPIPE here: a write to a closed connection fails with an error code");
+#endif
     }
 
     void refusedConnection()

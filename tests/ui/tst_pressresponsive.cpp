@@ -539,13 +539,15 @@ void tst_PressResponsive::closeEndsTheProgram()
     QFETCH(QString, stage);
     if (stage == QLatin1String("lookup"))
         TIEMPO_NEEDS_STALLED_LOOKUP();
+    SilentListener silent;
+    if (stage == QLatin1String("sending") && !silent.holdsSenders())
+        QSKIP("no small segment size can be offered here, so the request never waits in sending");
     form.reset(); // Run makes the window here
 
     const QByteArray body = readTestData("worked_example.json");
     const QByteArray whole = jsonReply(body);
     const qsizetype head = whole.size() - body.size();
     StuckListener stuck;
-    SilentListener silent;
     // a request far larger than what the silent port takes in before it stops the sender
     const QString hugeKey(900000, u'k');
     QString address;

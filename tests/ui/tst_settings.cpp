@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The settings file lives under XDG_CONFIG_HOME, pointed at a fresh folder for this run
-// before anything asks Qt for the configuration folder.
+// The user's settings folder is a fresh one for this run, set before anything asks Qt
+// for it: QSettings' own setting, which holds on every platform (an environment variable
+// such as XDG_CONFIG_HOME means nothing on Windows).
 class tst_Settings : public QObject
 {
     Q_OBJECT
@@ -102,6 +104,8 @@ private Q_SLOTS:
             qputenv("TIEMPO_BASE_URL", envBase);
         if (!envKey.isNull())
             qputenv("TIEMPO_API_KEY", envKey);
+        if (!envKey.isNull() && !qEnvironmentVariableIsSet("TIEMPO_API_KEY"))
+            QSKIP("this system has no empty environment variables: setting one to nothing removes it");
         const ServiceSettings settings = ServiceSettings::Load();
         QCOMPARE(settings.BaseURL(), base);
         QCOMPARE(settings.APIKey(), key);
@@ -210,7 +214,7 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
     QCoreApplication app(argc, argv);
     tst_Settings test(configHome.path());
     QTEST_SET_MAIN_SOURCE_PATH

@@ -12,7 +12,7 @@ SilentListener::SilentListener()
     // window, and a small segment size offered to the client, which keeps the client's
     // own send buffer (sized by its segments) small too.
     Socket::setReceiveBuffer(m_listener, 4096);
-    Socket::setMaxSegment(m_listener, 536);
+    m_holdsSenders = Socket::setMaxSegment(m_listener, 536);
     m_port = Socket::bindToLoopback(m_listener);
     Socket::listen(m_listener, 4);
 }

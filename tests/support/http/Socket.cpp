@@ -135,9 +135,10 @@ void setReceiveBuffer(Handle handle, int bytes)
     ::setsockopt(native(handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&bytes), sizeof bytes);
 }
 
-void setMaxSegment(Handle, int)
+bool setMaxSegment(Handle, int)
 {
     // Winsock has no option that sets the segment size offered
+    return false;
 }
 
 Error lastError()
@@ -250,9 +251,9 @@ void setReceiveBuffer(Handle handle, int bytes)
     ::setsockopt(native(handle), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
-void setMaxSegment(Handle handle, int bytes)
+bool setMaxSegment(Handle handle, int bytes)
 {
-    ::setsockopt(native(handle), IPPROTO_TCP, TCP_MAXSEG, &bytes, sizeof bytes);
+    return ::setsockopt(native(handle), IPPROTO_TCP, TCP_MAXSEG, &bytes, sizeof bytes) == 0;
 }
 
 Error lastError()

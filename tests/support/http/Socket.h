@@ -42,8 +42,8 @@ bool setNonBlocking(Handle handle, bool on);
 void setReuseAddress(Handle handle);
 // The receive buffer's size, which bounds the window offered to the peer.
 void setReceiveBuffer(Handle handle, int bytes);
-// The segment size offered to the peer, where the platform lets it be set.
-void setMaxSegment(Handle handle, int bytes);
+// The segment size offered to the peer, where the platform lets it be set: false where not.
+bool setMaxSegment(Handle handle, int bytes);
 
 // What made the last failed call of this thread fail, as far as callers tell it apart.
 enum class Error { Interrupted, WouldBlock, Reset, Other };
