@@ -7,6 +7,7 @@
 //     trust-certificate add|remove <certificate.der>
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <wincrypt.h>
 
 #include <cstdio>
