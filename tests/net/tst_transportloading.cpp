@@ -5,6 +5,7 @@
 #include "HttpHelpers.h"
 #include "HttpTestServer.h"
 #include "HttpTransport.h"
+#include "LoadedModules.h"
 #include "Loopback.h"
 
 #include <QCoreApplication>
@@ -20,11 +21,10 @@
 
 namespace {
 
-// Whether the transport module is mapped into this process now.
+// Whether the transport module is loaded into this process now.
 bool moduleMapped()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("tiempo-transport");
+    return LoadedModules::Contains(QStringLiteral("tiempo-transport"));
 }
 
 // The child: one exchange of address on a thread of its own, as a press runs it, with
@@ -78,6 +78,10 @@ private Q_SLOTS:
         QFETCH(QString, module);
         QFETCH(bool, failingSetUp);
         QFETCH(QString, expected);
+#ifndef TIEMPO_FAILING_CURL_INIT
+        if (failingSetUp)
+            QSKIP("no library can be put ahead of libcurl here: LD_PRELOAD is the Unix dynamic linker's");
+#endif
         HttpTestServer server;
         QVERIFY(server.start());
         server.enqueue(jsonReply(R"({"a":1})"));
@@ -86,7 +90,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString programDir = root.filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(programDir));
-        const QString program = programDir + QStringLiteral("/tst_transportloading");
+        const QString program = programDir + u'/' + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
         const QString builtModule = HttpTransport::ModulePath();
@@ -102,12 +106,14 @@ private Q_SLOTS:
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef TIEMPO_FAILING_CURL_INIT
         if (failingSetUp) {
             // a sanitizer build insists on its run-time coming first; the preloaded library does not care
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TIEMPO_FAILING_CURL_INIT));
             environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
                                                                    + QStringLiteral(":verify_asan_link_order=0"));
         }
+#endif
         child.setProcessEnvironment(environment);
         child.start(program, {QStringLiteral("--child"), server.url(QStringLiteral("/data"))});
         QVERIFY(child.waitForFinished(30000));
@@ -117,7 +123,9 @@ private Q_SLOTS:
         // the loader's own words for this module, as QLibrary gives them here
         QLibrary same(childModule);
         same.load();
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+        // a text stream's line ends, which are two characters on Windows
+        const QStringList lines =
+            QString::fromUtf8(child.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("mapped before: 0"));
         QCOMPARE(lines.value(1), QStringLiteral("mapped after: %1").arg(module == QLatin1String("built") ? 1 : 0));
         QCOMPARE(lines.value(2), QString(expected).replace(QLatin1String("%2"), same.errorString()));

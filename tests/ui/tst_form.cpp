@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "LoadedModules.h"
 #include "TButton.h"
 #include "TMemo.h"
 #include "TiempoTest.h"
@@ -156,11 +157,7 @@ void tst_Form::windowIcon()
     QCOMPARE(icon.availableSizes(), QList<QSize>({QSize(64, 64)}));
 
     // a reader left to detect the format loads every image plugin to ask it first
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        QSKIP("this system does not list the libraries a process has loaded");
-    const QByteArray loaded = maps.readAll();
-    QVERIFY2(!loaded.contains("/imageformats/"), "the icon loaded an image plugin");
+    QVERIFY2(!LoadedModules::Contains(QStringLiteral("/imageformats/")), "the icon loaded an image plugin");
 }
 
 TIEMPO_TEST_MAIN(tst_Form)
