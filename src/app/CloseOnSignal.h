@@ -9,7 +9,8 @@ class QSocketNotifier;
 // While it exists, SIGTERM (a session that ends, kill), SIGINT (Ctrl+C in a terminal) and
 // SIGHUP (the terminal gone) close every window as their close buttons would, so the
 // program ends through its usual path with exit code 0. A second such signal ends it at
-// once, should closing hang; a signal ignored at start stays ignored.
+// once, should closing hang; a signal ignored at start stays ignored. CloseOnSessionEnd's
+// watch on Unix.
 class CloseOnSignal : public QObject
 {
 public:

@@ -1,38 +1,26 @@
 // SPDX-License-Identifier: MIT
 
+#include "CloseOnSessionEnd.h"
+#include "ComApartment.h"
 #include "DisplayOpening.h"
 #include "Exception.h"
 #include "HttpTransport.h"
+#include "ProcessStart.h"
 #include "ServiceSettings.h"
 #include "TApplication.h"
 #include "Unit1.h"
 
-#ifdef Q_OS_UNIX
-#include "CloseOnSignal.h"
-#endif
-
 #include <QDir>
 
-#if __has_include(<malloc.h>)
-#include <malloc.h>
-#endif
-
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
 int main(int argc, char *argv[])
 {
-#ifdef M_ARENA_MAX
-    // one heap for all threads: an arena of the worker's own keeps libcurl's set-up and each
-    // reply apart from what the window frees, and raises the peak (bench/README.md)
-    mallopt(M_ARENA_MAX, 1);
-#endif
-#ifdef SIGPIPE
-    // the transport asks libcurl to leave signals alone: a write to a connection the peer
-    // closed must fail, not kill the program
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    ProcessStart::Prepare();
+    // the UI thread's apartment, there before the application's platform plugin wants it
+    // and left after the application is gone
+    const ComApartment comApartment;
 
     // without a display Qt would abort with a core file; this says which display failed
     std::optional<DisplayOpening> displayOpening(std::in_place);
@@ -50,8 +38,9 @@ int main(int argc, char *argv[])
     // Read once, here and not by the form: the notice below needs them before it exists.
     const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
-    // first press would end in a message that does not say why. (Said before the signal
-    // handling starts: tests/app takes that as the sign that start-up got past here.)
+    // first press would end in a message that does not say why. (Said before the session's
+    // end is watched, on Unix by its signal handling: tests/app takes that as the sign that
+    // start-up got past here.)
     if (settings.APIKey().isEmpty()) {
         const QString notice = QStringLiteral(
                                    "tiempo: no OpenWeatherMap API key configured, so the service will refuse "
@@ -62,11 +51,8 @@ int main(int argc, char *argv[])
                                         QDir::toNativeSeparators(settings.FilePath()));
         std::fprintf(stderr, "%s\n", qPrintable(notice));
     }
-#ifdef Q_OS_UNIX
     // a session that ends, or kill, closes the window instead of killing the program
-    const CloseOnSignal closeOnSignal;
-#endif
-    Application->Initialize();
+    const CloseOnSessionEnd closeOnSessionEnd;
     Application->CreateForm(Form1, settings);
     Application->Run();
     return 0;

@@ -2,12 +2,12 @@
 
 #include "HttpLibrary.h"
 
+#include "BrokenPipes.h"
 #include "TransferFailure.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
-#include <csignal>
 #include <mutex>
 
 namespace {
@@ -17,20 +17,13 @@ std::atomic<int> readyLibraries{0};
 std::mutex setUpForGoodMutex;
 bool setUpForGood = false;
 
-// our handles ask libcurl to leave signals alone: a write to a connection the peer
-// closed must fail, not kill the program
-void ignoreBrokenPipes()
-{
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
-
 } // namespace
 
 HttpLibrary::HttpLibrary()
 {
-    ignoreBrokenPipes();
+    // our handles ask libcurl to leave signals alone: a write to a connection the peer
+    // closed must fail, not kill the program
+    BrokenPipes::Ignore();
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
         m_failure = TransferFailure::CodeText(code);
@@ -61,7 +54,7 @@ bool HttpLibrary::SetUpOnce(QString *failure)
     std::lock_guard lock(setUpForGoodMutex);
     if (setUpForGood)
         return true;
-    ignoreBrokenPipes();
+    BrokenPipes::Ignore();
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
         if (failure)

@@ -7,9 +7,9 @@
 // libcurl's process-wide set-up: made by an object of this class at the top of a main
 // that links the transport (tests, benchmarks) before any other thread starts, and
 // undone when it goes; or made for good by SetUpOnce, which the module's entry calls at
-// the program's first exchange. Either also ignores SIGPIPE: our handles ask libcurl to
-// leave signals alone, and a write to a connection the peer closed must fail, not kill
-// the program. HttpGet refuses to run without it.
+// the program's first exchange. Either also ignores broken pipes (SIGPIPE on Unix): our
+// handles ask libcurl to leave signals alone, and a write to a connection the peer closed
+// must fail, not kill the program. HttpGet refuses to run without it.
 class HttpLibrary
 {
 public:
@@ -28,7 +28,7 @@ public:
     // libcurl's set-up for the rest of the process, made by the first call that succeeds
     // (a failed one is tried again by the next call), from any thread where libcurl
     // reports CURL_VERSION_THREADSAFE (which the build asks; see CMakeLists.txt). Also
-    // ignores SIGPIPE. false, and failure filled in, when it fails.
+    // ignores broken pipes. false, and failure filled in, when it fails.
     static bool SetUpOnce(QString *failure);
 
 private:

@@ -8,10 +8,6 @@
 #include <QWidget>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <objbase.h>
-#endif
-
 TApplication *Application = nullptr;
 
 TApplication::TApplication(int &argc, char **argv)
@@ -25,14 +21,6 @@ TApplication::TApplication(int &argc, char **argv)
 TApplication::~TApplication()
 {
     Application = nullptr;
-}
-
-void TApplication::Initialize()
-{
-#ifdef Q_OS_WIN
-    // shell dialogs and accessibility want a single-threaded apartment on this thread
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-#endif
 }
 
 int TApplication::Run()

@@ -18,9 +18,6 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Per-thread set-up the platform asks for before any window exists.
-    void Initialize();
-
     // Only records the form class and copies of its constructor's arguments; Run creates
     // it into formVariable.
     template<typename Form, typename... Arguments>

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Whether the process catches SIGTERM: main sets CloseOnSignal up right after the
-// start-up line, so from then on whatever it had to say is said.
+// Whether the process catches SIGTERM: main sets CloseOnSessionEnd (on Unix, CloseOnSignal)
+// up right after the start-up line, so from then on whatever it had to say is said.
 bool catchesSigterm(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

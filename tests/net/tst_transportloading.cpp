@@ -124,8 +124,9 @@ private Q_SLOTS:
         QLibrary same(childModule);
         same.load();
         // a text stream's line ends, which are two characters on Windows
-        const QStringList lines =
-            QString::fromUtf8(child.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
+                                      .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                      .split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("mapped before: 0"));
         QCOMPARE(lines.value(1), QStringLiteral("mapped after: %1").arg(module == QLatin1String("built") ? 1 : 0));
         QCOMPARE(lines.value(2), QString(expected).replace(QLatin1String("%2"), same.errorString()));
