@@ -5,11 +5,12 @@
 # build/windows-cross/tiempo-<version>-windows-x86_64.zip. Needs root (it installs packages and
 # adds Debian's source archive to apt); not part of the test command. Steps:
 #   1. installs MinGW-w64, Wine and the tools (scripts/packages-windows.txt)
-#   2. fetches the sources of qt6-base, curl and nghttp2 as this release has them
+#   2. adds Debian's source archive for this release to apt
 #   3. builds nghttp2, libcurl (HTTP and HTTPS through Windows' own TLS, zlib, HTTP/2) and
-#      the part of Qt the program and its tests use, each into build/windows-cross/cache under
-#      a name made of its source version and a hash of how it is built: a later run with
-#      the same sources and flags reuses it
+#      the part of Qt the program and its tests use from the sources of nghttp2, curl and
+#      qt6-base as this release has them, each into build/windows-cross/cache (or
+#      $TIEMPO_WINDOWS_CACHE) under a name made of its source version and a hash of how it
+#      is built: a later run with the same sources and flags reuses it, fetching nothing
 #   4. builds tiempo and its tests with cmake/windows-x86_64.cmake (the `windows` preset)
 #   5. runs the tests under Wine (`ctest --preset windows`), the end-to-end run among them,
 #      and copies its screenshot to docs/screenshot-windows.png
@@ -17,6 +18,7 @@
 # Each step prints its time.
 #
 #     bash scripts/build-windows.sh
+#     TIEMPO_WINDOWS_CACHE=/elsewhere/build/windows-cross/cache bash scripts/build-windows.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -29,7 +31,8 @@ fail() {
 # the script's own folder: its cache, the sources, Wine's settings, the zip; the
 # program's build is the preset's (build/windows)
 work=$root/build/windows-cross
-cache=$work/cache
+# TIEMPO_WINDOWS_CACHE: a cache of another checkout to share (its libraries take half an hour)
+cache=${TIEMPO_WINDOWS_CACHE:-$work/cache}
 sources=$work/sources
 triple=x86_64-w64-mingw32
 toolchain=$root/cmake/windows-x86_64.cmake
@@ -52,7 +55,7 @@ all_started=$SECONDS
 step "packages"
 bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-windows.txt)
 
-step "sources"
+step "source archive"
 # Debian's source archive, for the suites this machine installs from
 source /etc/os-release
 src_list=/etc/apt/sources.list.d/tiempo-deb-src.sources
@@ -77,32 +80,18 @@ fi
 source_versions() {
     apt-cache showsrc "$1" | awk '$1 == "Version:" { print $2 }' | sort -uVr
 }
-# fetch <package>: the folder dpkg-source unpacked it to and its version; the newest that
-# a mirror serves (one may list an update whose files it does not hold yet)
+# fetch <package> <version>: the folder dpkg-source unpacked that version to
 fetch() {
-    local package=$1 version upstream
-    for version in $(source_versions "$package"); do
-        upstream=${version#*:}
-        upstream=${upstream%-*}
-        if [ -d "$sources/$package-$upstream" ] && [ "$(cat "$sources/$package-$upstream.version" 2>/dev/null)" = "$version" ]; then
-            echo "$sources/$package-$upstream $version"
-            return
-        fi
+    local package=$1 version=$2 upstream
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    if [ ! -d "$sources/$package-$upstream" ] || [ "$(cat "$sources/$package-$upstream.version" 2>/dev/null)" != "$version" ]; then
         rm -rf "$sources/$package-$upstream"
-        if (cd "$sources" && apt-get source -q "$package=$version" >/dev/null 2>&1); then
-            echo "$version" >"$sources/$package-$upstream.version"
-            echo "$sources/$package-$upstream $version"
-            return
-        fi
-        echo "windows build: $package $version could not be fetched; trying an older one" >&2
-    done
-    fail "no source of $package could be fetched"
+        (cd "$sources" && apt-get source -q "$package=$version" >/dev/null 2>&1) || return 1
+        echo "$version" >"$sources/$package-$upstream.version"
+    fi
+    echo "$sources/$package-$upstream"
 }
-read -r qt_src qt_version < <(fetch qt6-base)
-read -r curl_src curl_version < <(fetch curl)
-read -r nghttp2_src nghttp2_version < <(fetch nghttp2)
-[ -n "${qt_src:-}" ] && [ -n "${curl_src:-}" ] && [ -n "${nghttp2_src:-}" ] || fail "the sources could not be fetched"
-echo "windows build: qt6-base $qt_version, curl $curl_version, nghttp2 $nghttp2_version"
 
 # cached_prefix <name> <version> <flags...>: the cache folder for this build of name, named
 # after its source version, the cross compiler's version and the flags
@@ -115,17 +104,27 @@ cached_prefix() {
     echo "$cache/$name-$version-$key"
 }
 
-# cmake_build <name> <version> <source dir> <cmake flags...>: configures, builds and
-# installs into the cache, unless that build is there already. The build folder carries
-# the cache folder's name, so that a run that was stopped goes on where it stopped.
+# cmake_build <name> <source package> <cmake flags...>: the cache folder of name built with
+# these flags from the newest version of the package that is cached or that a mirror serves
+# (one may list an update whose files it does not hold yet). Sources are fetched only for
+# a build that is not cached. The build folder carries the cache folder's name, so that a
+# run that was stopped goes on where it stopped.
 cmake_build() {
-    local name=$1 version=$2 src=$3
-    shift 3
-    local prefix
-    prefix=$(cached_prefix "$name" "$version" "$@")
-    if [ -f "$prefix/.complete" ]; then
-        echo "windows build: $name: cached in $prefix" >&2
-    else
+    local name=$1 package=$2
+    shift 2
+    local version prefix src
+    for version in $(source_versions "$package"); do
+        prefix=$(cached_prefix "$name" "$version" "$@")
+        if [ -f "$prefix/.complete" ]; then
+            echo "windows build: $name: $package $version, cached in $prefix" >&2
+            echo "$prefix"
+            return
+        fi
+        if ! src=$(fetch "$package" "$version"); then
+            echo "windows build: $package $version could not be fetched; trying an older one" >&2
+            continue
+        fi
+        echo "windows build: $name: building $package $version" >&2
         local build=$work/build-${prefix##*/}
         # this library built from other sources or with other flags, or its build stopped
         find "$work" -maxdepth 1 -name "build-$name-*" ! -path "$build" -exec rm -rf {} +
@@ -138,8 +137,10 @@ cmake_build() {
         cmake --install "$build" >>"$work/$name.log" 2>&1 || fail "$name: install failed; see $work/$name.log"
         rm -rf "$build"
         touch "$prefix/.complete"
-    fi
-    echo "$prefix"
+        echo "$prefix"
+        return
+    done
+    fail "$name: no source of $package could be fetched"
 }
 
 # The libraries built so far: for the toolchain file (build/windows-cross/prefixes.cmake),
@@ -169,7 +170,7 @@ END
 write_prefixes
 
 step "nghttp2"
-nghttp2=$(cmake_build nghttp2 "$nghttp2_version" "$nghttp2_src" \
+nghttp2=$(cmake_build nghttp2 nghttp2 \
     -DENABLE_LIB_ONLY=ON -DENABLE_SHARED_LIB=ON -DENABLE_STATIC_LIB=OFF -DENABLE_DOC=OFF \
     -DWITH_LIBXML2=OFF -DWITH_JEMALLOC=OFF \
     `# MinGW has both clocks, and this version then calls a function it did not define` \
@@ -179,7 +180,7 @@ write_prefixes
 
 step "libcurl"
 # HTTP and HTTPS only, through Windows' own TLS (Schannel) and certificate store
-curl=$(cmake_build curl "$curl_version" "$curl_src" \
+curl=$(cmake_build curl curl \
     -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON -DUSE_NGHTTP2=ON \
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
@@ -192,7 +193,7 @@ step "Qt"
 # Core, Gui, Widgets and Test, the Windows and offscreen platforms and the Windows
 # styles; every other module and feature off. Fonts for offscreen come from the bundled
 # FreeType.
-qt=$(cmake_build qtbase "$qt_version" "$qt_src" \
+qt=$(cmake_build qtbase qt6-base \
     -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \

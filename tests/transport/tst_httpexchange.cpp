@@ -380,7 +380,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty())
-            QSKIP("the openssl command is not installed");
+            QSKIP("no openssl command on this system's path");
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         QProcess make;
