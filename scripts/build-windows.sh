@@ -15,6 +15,7 @@
 #   5. runs the tests under Wine (`ctest --preset windows`), the end-to-end run among them,
 #      and copies its screenshot to docs/screenshot-windows.png
 #   6. packs the program with the libraries it needs and checks the list with objdump
+#   7. unpacks the zip into a Wine that has nothing else and runs the end-to-end check on it
 # Each step prints its time.
 #
 #     bash scripts/build-windows.sh
@@ -284,6 +285,36 @@ END
 find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec "$triple-strip" --strip-unneeded {} +
 (cd "$work" && zip -q -r "$name.zip" "$name")
 echo "windows build: $work/$name.zip: $(du -k "$work/$name.zip" | cut -f1) KB"
+
+step "zip under Wine"
+# The zip unpacked into a Wine of its own that sees none of this machine's folders (no
+# drive Z:) and no built library, as a Windows machine would have it; the end-to-end run
+# then drives the unpacked program.
+alone=$work/wine-alone
+if [ ! -f "$alone/.ready" ]; then
+    rm -rf "$alone"
+    WINEPREFIX=$alone wine wineboot --init >/dev/null 2>&1 || fail "zip under Wine: no Wine folder"
+    WINEPREFIX=$alone wineserver --wait
+    rm -f "$alone/dosdevices/z:"
+    touch "$alone/.ready"
+fi
+cat >"$work/wine-alone-run" <<END
+#!/bin/sh
+# written by scripts/build-windows.sh: runs a program under a Wine that has nothing of this build
+export WINEPREFIX='$alone' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+exec wine "\$@"
+END
+chmod +x "$work/wine-alone-run"
+unpacked=$alone/drive_c/tiempo-check
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && unzip -q "$work/$name.zip")
+cp "$root/build/windows/tests/e2e/trust-certificate.exe" "$unpacked/"
+(cd "$root" && TIEMPO_E2E_REQUIRED=1 python3 tests/e2e/e2e_windows.py --emulator "$work/wine-alone-run" \
+    --tiempo "$unpacked/$name/tiempo.exe" --trust "$unpacked/trust-certificate.exe" --data tests/data \
+    --out "$work/zip-e2e" >"$work/zip-e2e.log" 2>&1) ||
+    fail "zip under Wine: $(tail -n1 "$work/zip-e2e.log"); see $work/zip-e2e.log"
+tail -n1 "$work/zip-e2e.log"
 
 step "done"
 echo "windows build: $((SECONDS - all_started)) s in all"

@@ -171,7 +171,8 @@ def run(args, display, processes, workdir):
         untrusted_press(display, processes, args, server, "https untrusted")
 
     def trust(action):
-        subprocess.run([args.emulator, args.trust, action, str(authority)], check=True, timeout=STARTUP_SECONDS)
+        with open(authority, "rb") as der:
+            subprocess.run([args.emulator, args.trust, action], stdin=der, check=True, timeout=STARTUP_SECONDS)
     trust("add")
     try:
         with serving(args.data, (certificate, key)) as server:

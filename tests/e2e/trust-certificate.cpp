@@ -4,7 +4,10 @@
 // an administrator of a Windows machine would (certutil -addstore Root): the end-to-end
 // run's HTTPS server is then trusted by the system's own TLS, which libcurl uses there.
 //
-//     trust-certificate add|remove <certificate.der>
+//     trust-certificate add|remove < certificate.der
+//
+// The certificate comes on standard input: a path would have to be one the Windows side
+// can reach, which a folder of the machine running Wine need not be.
 
 #include <windows.h>
 // after windows.h, which it needs
@@ -12,7 +15,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <io.h>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -36,15 +41,16 @@ int fail(const char *what)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3 || (std::strcmp(argv[1], "add") != 0 && std::strcmp(argv[1], "remove") != 0)) {
-        std::fprintf(stderr, "usage: trust-certificate add|remove <certificate.der>\n");
+    if (argc != 2 || (std::strcmp(argv[1], "add") != 0 && std::strcmp(argv[1], "remove") != 0)) {
+        std::fprintf(stderr, "usage: trust-certificate add|remove < certificate.der\n");
         return 2;
     }
     const bool add = std::strcmp(argv[1], "add") == 0;
-    std::ifstream file(argv[2], std::ios::binary);
-    const std::vector<BYTE> der{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file || der.empty()) {
-        std::fprintf(stderr, "trust-certificate: cannot read %s\n", argv[2]);
+    // bytes as they come, no line ends translated
+    _setmode(_fileno(stdin), _O_BINARY);
+    const std::vector<BYTE> der{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (der.empty()) {
+        std::fprintf(stderr, "trust-certificate: no certificate on standard input\n");
         return 1;
     }
     const std::unique_ptr<void, StoreCloser> store(
