@@ -246,7 +246,9 @@ rm -rf "$stage" "$work/$name.zip"
 mkdir -p "$stage/platforms" "$stage/styles"
 cp "$root/build/windows/src/app/tiempo.exe" "$root/build/windows/src/app/tiempo-transport.dll" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
-cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# the native styles, of which Qt picks the one for the Windows version it runs on (one
+# plugin, named after its styles, which differ between Qt versions)
+cp "$qt"/plugins/styles/*.dll "$stage/styles/"
 # The libraries: whatever the program, its module and the plugins import that is not
 # Windows' own (what Wine has in system32), from where this build put them; a library
 # nobody imports is not shipped.
