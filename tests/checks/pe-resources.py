@@ -83,7 +83,7 @@ def res_file(resources):
 
 def main():
     if len(sys.argv) != 4:
-        sys.exit(__doc__ or "usage: pe-resources.py <program.exe> <out.res> <out.manifest>")
+        sys.exit("usage: pe-resources.py <program.exe> <out.res> <out.manifest>")
     with open(sys.argv[1], "rb") as program:
         resources = read_resources(program.read())
     with open(sys.argv[2], "wb") as out:
