@@ -39,18 +39,49 @@ void announcePressedChange(QObject *button)
 
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
+    // as long as QAbstractButton::animateClick shows the button down
+    , m_animateClickDelay(100)
 {
     AccessibleButton::Install();
-    // as long as QAbstractButton::animateClick shows the button down
-    m_animateTimer.setInterval(std::chrono::milliseconds(100));
     m_animateTimer.setSingleShot(true);
-    connect(&m_animateTimer, &QTimer::timeout, this, [this] { FinishAnimatedClick(); });
+    connect(&m_animateTimer, &QTimer::timeout, this, [this] {
+        if (m_animatedClickPending)
+            ClickAnimated();
+        else if (m_animatedClicksAsked > 0 && !isDown())
+            StartAskedClick();
+    });
 }
 
 void TButton::AnimateClick()
 {
-    if (!isEnabled() || !FinishAnimatedClick())
+    if (!isEnabled())
         return;
+    if (m_animatedClickPending) {
+        // the pending click comes first, as soon as the caller has returned
+        ++m_animatedClicksAsked;
+        m_animateTimer.start(0);
+        return;
+    }
+    if (isDown()) {
+        // a mouse button or Select holds the button down: its activation ends first
+        ++m_animatedClicksAsked;
+        return;
+    }
+    StartAnimatedClick();
+}
+
+std::chrono::milliseconds TButton::AnimateClickDelay() const
+{
+    return m_animateClickDelay;
+}
+
+void TButton::SetAnimateClickDelay(std::chrono::milliseconds delay)
+{
+    m_animateClickDelay = delay;
+}
+
+void TButton::StartAnimatedClick()
+{
     QPointer<TButton> alive(this);
     setDown(true);
     repaint();
@@ -59,23 +90,14 @@ void TButton::AnimateClick()
         return;
     announcePressedChange(this);
     m_animatedClickPending = true;
-    m_animateTimer.start();
+    // one asked for after this one makes this one click at once
+    m_animateTimer.start(m_animatedClicksAsked > 0 ? std::chrono::milliseconds(0) : m_animateClickDelay);
 }
 
-std::chrono::milliseconds TButton::AnimateClickDelay() const
-{
-    return m_animateTimer.intervalAsDuration();
-}
-
-void TButton::SetAnimateClickDelay(std::chrono::milliseconds delay)
-{
-    m_animateTimer.setInterval(delay);
-}
-
-bool TButton::FinishAnimatedClick()
+void TButton::ClickAnimated()
 {
     if (!m_animatedClickPending)
-        return true;
+        return;
     m_animatedClickPending = false;
     m_animateTimer.stop();
     QPointer<TButton> alive(this);
@@ -83,9 +105,34 @@ bool TButton::FinishAnimatedClick()
     nextCheckState();
     emit released();
     if (!alive)
-        return false;
+        return;
     announcePressedChange(this);
     emit clicked(isChecked());
+    // one started while the click's work ran goes first
+    if (alive && m_animatedClicksAsked > 0 && !m_animatedClickPending)
+        StartAskedClick();
+}
+
+void TButton::StartAskedClick()
+{
+    --m_animatedClicksAsked;
+    if (isEnabled())
+        StartAnimatedClick();
+    else
+        m_animatedClicksAsked = 0;
+}
+
+void TButton::StartAskedClickOnceUp()
+{
+    if (m_animatedClicksAsked > 0 && !m_animatedClickPending && !isDown())
+        m_animateTimer.start(0);
+}
+
+bool TButton::FinishAnimatedClicks()
+{
+    QPointer<TButton> alive(this);
+    while (alive && m_animatedClickPending)
+        ClickAnimated();
     return alive;
 }
 
@@ -103,12 +150,25 @@ bool TButton::event(QEvent *event)
     return QPushButton::event(event);
 }
 
+bool TButton::IsRepeat(const QKeyEvent *event) const
+{
+    if (event->isAutoRepeat() || event->key() == m_heldKey)
+        return true;
+    // X11 reports an unflagged repeat as a release and a press at the same instant
+    return event->key() == m_releasedKey && event->timestamp() != 0 && event->timestamp() == m_releasedAt;
+}
+
 void TButton::keyPressEvent(QKeyEvent *event)
 {
     if (!isClickKey(event)) {
-        // Select presses a QAbstractButton, clicking on its release
-        if (event->key() == Qt::Key_Select && !event->isAutoRepeat() && !FinishAnimatedClick())
+        // Select presses a QAbstractButton, clicking on its release; after a pending
+        // click it clicks at once, as its release may come while that click's work runs
+        if (event->key() == Qt::Key_Select && !event->isAutoRepeat() && m_animatedClickPending) {
+            event->accept();
+            if (FinishAnimatedClicks())
+                click();
             return;
+        }
         QPushButton::keyPressEvent(event);
         return;
     }
@@ -118,7 +178,12 @@ void TButton::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     // holding the key down must not send a request per repeat
-    if (!event->isAutoRepeat() && FinishAnimatedClick())
+    if (IsRepeat(event)) {
+        m_heldKey = event->key();
+        return;
+    }
+    m_heldKey = event->key();
+    if (FinishAnimatedClicks())
         click();
 }
 
@@ -127,14 +192,48 @@ void TButton::keyReleaseEvent(QKeyEvent *event)
     // the click already happened on the press
     if (isClickKey(event)) {
         event->accept();
+        if (!event->isAutoRepeat()) {
+            if (event->key() == m_heldKey)
+                m_heldKey = 0;
+            m_releasedKey = event->key();
+            m_releasedAt = event->timestamp();
+        }
         return;
     }
+    QPointer<TButton> alive(this);
     QPushButton::keyReleaseEvent(event);
+    if (alive)
+        StartAskedClickOnceUp();
 }
 
 void TButton::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && hitButton(event->position().toPoint()) && !FinishAnimatedClick())
+    if (event->button() == Qt::LeftButton && m_animatedClickPending && hitButton(event->position().toPoint())) {
+        // the release may come while the pending click's work runs, and go unseen: this
+        // activation clicks now, and its release finds the button up
+        event->accept();
+        if (FinishAnimatedClicks())
+            click();
         return;
+    }
     QPushButton::mousePressEvent(event);
+}
+
+void TButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPointer<TButton> alive(this);
+    QPushButton::mouseReleaseEvent(event);
+    if (alive)
+        StartAskedClickOnceUp();
+}
+
+void TButton::focusOutEvent(QFocusEvent *event)
+{
+    // a key held now is released where this button cannot see it
+    m_heldKey = 0;
+    m_releasedKey = 0;
+    QPointer<TButton> alive(this);
+    QPushButton::focusOutEvent(event);
+    if (alive)
+        StartAskedClickOnceUp();
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+// A key's release is let through: it starts nothing, and the widget that had the key's
+// press must not go on believing the key is held.
 bool isUserInput(const QEvent *event)
 {
     switch (event->type()) {
@@ -21,7 +23,6 @@ bool isUserInput(const QEvent *event)
     case QEvent::NonClientAreaMouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::ContextMenu:

@@ -7,9 +7,10 @@
 #include <vector>
 
 // Drops the user's input while a request waits for its exchange on the application's
-// thread: mouse, wheel, keys, shortcuts, context menus, touch, tablet, gestures, drag and
-// drop and input method events that reach the wait's own event loop are dropped, never
-// replayed. A loop nested in the wait (a modal box) gets its input as usual.
+// thread: mouse, wheel, key presses, shortcuts, context menus, touch, tablet, gestures,
+// drag and drop and input method events that reach the wait's own event loop are dropped,
+// never replayed; a key's release still reaches its widget. A loop nested in the wait (a
+// modal box) gets its input as usual.
 class InputBlocker : public IRESTRequestWaitListener
 {
     Q_OBJECT

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void closeBeforeThePress();
     void closeWithTheReply_data();
     void closeWithTheReply();
+    void mixedActivations_data();
+    void mixedActivations();
 
 private:
     std::unique_ptr<HttpTestServer> server;
@@ -736,6 +738,81 @@ void tst_PressResponsive::closeWithTheReply()
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
     QCOMPARE(linesAtQuit, QStringList());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_PressResponsive::mixedActivations_data()
+{
+    QTest::addColumn<QString>("mix");
+    // the mouse's release comes while the first press waits, and is dropped with the input
+    QTest::newRow("a screen reader's press, then a mouse click before its click") << "then mouse";
+    QTest::newRow("a mouse button held, then a screen reader's press") << "mouse held";
+    QTest::newRow("a screen reader's press twice") << "screen reader twice";
+    // the key's release comes while its press waits, and still reaches the button
+    QTest::newRow("Return, released while its press waits, then Return again") << "Return twice";
+}
+
+// Two activations of the button close together, by a screen reader and a mouse, are two
+// presses, one after the other: the second once the first has ended. A screen reader's
+// call returns at once, and the button is not left down.
+void tst_PressResponsive::mixedActivations()
+{
+    QFETCH(QString, mix);
+    const QByteArray reply = jsonReply(readTestData("worked_example.json"));
+    server->enqueue(HttpTestServer::Script().waitForRelease().send(reply));
+    server->enqueue(reply);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(form->Button1);
+    QVERIFY(accessible && accessible->actionInterface());
+    const auto pressByScreenReader = [&] {
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    const QPoint centre = form->Button1->rect().center();
+
+    Steps steps([&] { server->release(); });
+    steps.then([&] { return server->requests().size() == 1; },
+               [&] {
+                   if (mix == QLatin1String("then mouse"))
+                       QTest::mouseRelease(form->Button1, Qt::LeftButton, {}, centre);
+                   else if (mix == QLatin1String("Return twice"))
+                       QTest::keyRelease(form->windowHandle(), Qt::Key_Return);
+                   server->release();
+               });
+    steps.start();
+
+    ErrorBoxSpy spy;
+    if (mix == QLatin1String("then mouse")) {
+        pressByScreenReader();
+        QTest::mousePress(form->Button1, Qt::LeftButton, {}, centre);
+    } else if (mix == QLatin1String("mouse held")) {
+        QTest::mousePress(form->Button1, Qt::LeftButton, {}, centre);
+        pressByScreenReader();
+        QCOMPARE(server->requests().size(), 0);
+        QTest::mouseRelease(form->Button1, Qt::LeftButton, {}, centre);
+    } else if (mix == QLatin1String("Return twice")) {
+        form->Button1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form->Button1);
+        QTest::keyPress(form->windowHandle(), Qt::Key_Return);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    } else {
+        pressByScreenReader();
+        pressByScreenReader();
+        // both calls came back before either press began
+        QCOMPARE(server->requests().size(), 0);
+        QVERIFY(form->Memo1->Lines().isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(form->Memo1->Lines().size() >= 12 && !form->Button1->isDown(), 15000);
+
+    QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
+    QVERIFY(!accessible->state().pressed);
+
+    // a third press, which must not come, would if posted come before one more press
+    server->enqueue(reply);
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QCOMPARE(server->requests().size(), 3);
+    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines + workedLines);
 }
 
 TIEMPO_TEST_MAIN(tst_PressResponsive)
