@@ -29,8 +29,8 @@ public:
 
     // The transport in use: the one given to Use, else the module's, loaded and set up by
     // the first call, on the calling thread. Throws ENetHTTPClientException with a
-    // message that says what failed when the module is missing or broken or libcurl
-    // cannot be set up; the next call tries again.
+    // message that says what failed when the module is missing, broken or without its
+    // entry point (unloaded again), or libcurl cannot be set up; the next call tries again.
     static const HttpTransport &Get();
     // A transport linked into the program (tests, benchmarks), used instead of the module.
     static void Use(const HttpTransport *transport);

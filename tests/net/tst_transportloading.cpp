@@ -27,12 +27,9 @@ bool moduleMapped()
     return LoadedModules::Contains(QStringLiteral("tiempo-transport"));
 }
 
-// The child: one exchange of address on a thread of its own, as a press runs it, with
-// the module neither linked nor loaded before; prints what a test reads back.
-int runChild(int argc, char *argv[], const QString &address)
+// One exchange of address on a thread of its own, as a press runs it.
+QString exchangeOnAThread(const QString &address)
 {
-    QCoreApplication app(argc, argv);
-    std::printf("mapped before: %d\n", int(moduleMapped()));
     QString outcome;
     std::thread worker([&] {
         try {
@@ -46,16 +43,39 @@ int runChild(int argc, char *argv[], const QString &address)
         }
     });
     worker.join();
+    return outcome;
+}
+
+void printExchange(const QString &address)
+{
+    const QString outcome = exchangeOnAThread(address);
     std::printf("mapped after: %d\n%s\n", int(moduleMapped()), qPrintable(outcome));
+    std::fflush(stdout);
+}
+
+// The child: one exchange, with the module neither linked nor loaded before; with
+// again, a second one once a line comes on standard input. Prints what a test reads back.
+int runChild(int argc, char *argv[], const QString &address, bool again)
+{
+    QCoreApplication app(argc, argv);
+    std::printf("mapped before: %d\n", int(moduleMapped()));
+    printExchange(address);
+    if (again) {
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 1;
+        printExchange(address);
+    }
     return 0;
 }
 
 } // namespace
 
 // The program's transport, loaded as a module by the first exchange on the thread that
-// runs it, libcurl set up there; a module that is missing or broken, or a libcurl that
-// cannot be set up, fails that exchange with a message that says so. Each case runs this
-// program again as a child, from where the case puts it.
+// runs it, libcurl set up there; a module that is missing, broken or without its entry
+// point, or a libcurl that cannot be set up, fails that exchange with a message that says
+// so, and a module then put in its place serves the next one. Each case runs this program
+// again as a child, from where the case puts it.
 class tst_TransportLoading : public QObject
 {
     Q_OBJECT
@@ -63,14 +83,21 @@ class tst_TransportLoading : public QObject
 private Q_SLOTS:
     void loading_data()
     {
-        QTest::addColumn<QString>("module"); // "built", "missing" or "broken"
+        QTest::addColumn<QString>("module"); // "built", "missing", "broken" or "no entry"
         QTest::addColumn<bool>("failingSetUp");
-        QTest::addColumn<QString>("expected"); // %1: the module's path in the child
-        QTest::newRow("in place") << "built" << false << R"(reply: 200 {"a":1})";
-        QTest::newRow("missing") << "missing" << false << "failure: Cannot load the network layer: %2";
-        QTest::newRow("broken") << "broken" << false << "failure: Cannot load the network layer: %2";
+        QTest::addColumn<QString>("expected"); // %1: the module's path in the child, %2: the loader's words for it
+        QTest::addColumn<bool>("thenBuilt");   // the built module then put in place for a second exchange
+        const QString cannotLoad = QStringLiteral("failure: Cannot load the network layer: ");
+        const QString noEntry = cannotLoad + QStringLiteral("%1 has no entry point ") + HttpTransport::EntryName;
+        QTest::newRow("in place") << "built" << false << R"(reply: 200 {"a":1})" << false;
+        QTest::newRow("missing") << "missing" << false << cannotLoad + "%2" << false;
+        QTest::newRow("broken") << "broken" << false << cannotLoad + "%2" << false;
+        QTest::newRow("no entry point") << "no entry" << false << noEntry << false;
+        QTest::newRow("missing, then put in place") << "missing" << false << cannotLoad + "%2" << true;
+        QTest::newRow("broken, then put in place") << "broken" << false << cannotLoad + "%2" << true;
+        QTest::newRow("no entry point, then put in place") << "no entry" << false << noEntry << true;
         QTest::newRow("libcurl cannot be set up")
-            << "built" << true << "failure: Cannot set up libcurl: (2) " + curlText(2);
+            << "built" << true << "failure: Cannot set up libcurl: (2) " + curlText(2) << false;
     }
 
     void loading()
@@ -78,6 +105,7 @@ private Q_SLOTS:
         QFETCH(QString, module);
         QFETCH(bool, failingSetUp);
         QFETCH(QString, expected);
+        QFETCH(bool, thenBuilt);
 #ifndef TIEMPO_FAILING_CURL_INIT
         if (failingSetUp)
             QSKIP("no library can be put ahead of libcurl here: LD_PRELOAD is the Unix dynamic linker's");
@@ -98,10 +126,21 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(childModule).path()));
         if (module == QLatin1String("built")) {
             QVERIFY(QFile::copy(builtModule, childModule));
+        } else if (module == QLatin1String("no entry")) {
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/" TIEMPO_NO_ENTRY_MODULE),
+                                childModule));
         } else if (module == QLatin1String("broken")) {
             QFile broken(childModule);
             QVERIFY(broken.open(QIODevice::WriteOnly));
             broken.write("not a module\n");
+        }
+
+        // the loader's own words for a module that does not load, as QLibrary gives them here
+        QString loaderWords;
+        if (module == QLatin1String("missing") || module == QLatin1String("broken")) {
+            QLibrary same(childModule);
+            QVERIFY(!same.load());
+            loaderWords = same.errorString();
         }
 
         QProcess child;
@@ -115,22 +154,38 @@ private Q_SLOTS:
         }
 #endif
         child.setProcessEnvironment(environment);
-        child.start(program, {QStringLiteral("--child"), server.url(QStringLiteral("/data"))});
+        QStringList arguments{QStringLiteral("--child"), server.url(QStringLiteral("/data"))};
+        if (thenBuilt)
+            arguments.append(QStringLiteral("--again"));
+        child.start(program, arguments);
+        QByteArray output;
+        if (thenBuilt) {
+            // the first exchange's lines, then the built module where the failing one was
+            while (output.count('\n') < 3 && child.waitForReadyRead(30000))
+                output += child.readAllStandardOutput();
+            QCOMPARE(output.count('\n'), 3);
+            QFile::remove(childModule);
+            QVERIFY(QFile::copy(builtModule, childModule));
+            child.write("\n");
+        }
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        output += child.readAllStandardOutput();
 
-        // the loader's own words for this module, as QLibrary gives them here
-        QLibrary same(childModule);
-        same.load();
         // a text stream's line ends, which are two characters on Windows
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
-                                      .replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                      .split(u'\n');
+        const QStringList lines =
+            QString::fromUtf8(output).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("mapped before: 0"));
         QCOMPARE(lines.value(1), QStringLiteral("mapped after: %1").arg(module == QLatin1String("built") ? 1 : 0));
-        QCOMPARE(lines.value(2), QString(expected).replace(QLatin1String("%2"), same.errorString()));
-        QCOMPARE(server.requests().size(), module == QLatin1String("built") && !failingSetUp ? 1 : 0);
+        QCOMPARE(lines.value(2), QString(expected)
+                                     .replace(QLatin1String("%1"), QDir::toNativeSeparators(childModule))
+                                     .replace(QLatin1String("%2"), loaderWords));
+        if (thenBuilt) {
+            QCOMPARE(lines.value(3), QStringLiteral("mapped after: 1"));
+            QCOMPARE(lines.value(4), QStringLiteral(R"(reply: 200 {"a":1})"));
+        }
+        QCOMPARE(server.requests().size(), (module == QLatin1String("built") && !failingSetUp) || thenBuilt ? 1 : 0);
     }
 
 private:
@@ -143,8 +198,8 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || (argc == 4 && qstrcmp(argv[3], "--again") == 0)) && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), argc == 4);
     bypassProxies();
     QCoreApplication app(argc, argv);
     tst_TransportLoading tc;
