@@ -30,6 +30,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 
 import gi
@@ -41,7 +42,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import e2e_support  # noqa: E402
 from e2e_support import (QUERY, WORKED_LINES, WORKED_MAIN, WORKED_WEATHER, CheckFailed, Display,  # noqa: E402
                          DisplayServer, Processes, check, check_exit, log)
-from weather_server import WeatherServer  # noqa: E402
+from weather_server import SLOW_SECONDS, WeatherServer  # noqa: E402
 
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
@@ -567,6 +568,69 @@ def run_stalled_press(display, processes, args, server):
     app.check_no_sanitizer_report()
 
 
+def run_activations(display, processes, args, server):
+    """One activation is one press in every hand: a key held down on the button, a screen
+    reader's press inside a mouse click, two screen reader's presses at once."""
+    key = "activationkey"
+    env = app_environment(display, display.workdir, "activations", env_settings=(server.base_url, key))
+    app = App(display, processes, [args.tiempo], env, "activations")
+    start = len(server.recorded())
+    pressed = lambda: has_state(app.button, Atspi.StateType.PRESSED)  # noqa: E731
+
+    # the X server repeats a held key as releases and presses, flagged or not
+    app.focus_button_by_keyboard()
+    for held, seconds, reply in (("space", 1.5, "ok"), ("Return", 3, "slow")):
+        before = counts(app, server)
+        server.queue(*[reply] * 60)  # a reply for every press the repeats might make
+        display.focus_on(app.window)
+        display.run(["xdotool", "keydown", held])
+        time.sleep(seconds)
+        display.run(["xdotool", "keyup", held])
+        wait_for(lambda: len(app.lines()) >= before[1] + 6, 15, "six lines after %s held %s s" % (held, seconds))
+        what = "%s held %s s on the focused button, the reply %s" % (
+            held, seconds, "at once" if reply == "ok" else "%d s late" % SLOW_SECONDS)
+        press_once_more(app, server, what, (before[0] + 1, before[1] + 6))
+        server.drop_queued()
+        log("ok: %s: one press" % what)
+
+    # a screen reader's press while the mouse holds the button down: the mouse's click
+    # first, then the screen reader's, once the first press has ended; the button up after.
+    # (The other way round, a mouse click within the 100 ms before a screen reader's press
+    # clicks, is a race on a real display: tests/ui/tst_pressresponsive holds its order.)
+    x, y, width, height = extents(app.button)
+    before = counts(app, server)
+    server.queue("slow", "slow")
+    display.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "mousedown", "1"])
+    wait_for(pressed, 10, "\"Iniciar\" down while the mouse button holds it")
+    app.press_by_screen_reader()
+    check(len(server.recorded()) == before[0], "a screen reader's press while the mouse holds the button waits")
+    display.run(["xdotool", "mouseup", "1"])
+    wait_for(lambda: len(app.lines()) >= before[1] + 12 and not pressed(), 3 * SLOW_SECONDS + 15,
+             "twelve lines and the button up after a mouse click with a screen reader's press inside it")
+    press_once_more(app, server, "a mouse click with a screen reader's press inside it",
+                    (before[0] + 2, before[1] + 12))
+
+    # the second call returns at once, while the first press's request is still held
+    before = counts(app, server)
+    server.queue("stall", "ok")
+    app.press_by_screen_reader()
+    try:
+        app.press_by_screen_reader()
+    except GLib.Error as error:
+        raise CheckFailed("a second screen reader's press right after the first waits for the first "
+                          "press's request: %s" % error)
+    wait_for(lambda: len(server.recorded()) > before[0], 15, "the first screen reader's press's request")
+    server.release()
+    wait_for(lambda: len(app.lines()) >= before[1] + 12 and not pressed(), 15,
+             "twelve lines after two screen reader's presses")
+    press_once_more(app, server, "two screen reader's presses at once", (before[0] + 2, before[1] + 12))
+    check(targets(server, start) == [("GET", QUERY + key)] * len(targets(server, start)),
+          "every press asked for the current weather")
+
+    app.check_closed(display.alt_f4(app.window))
+    app.check_no_sanitizer_report()
+
+
 def start_run_sh(display, processes, args, env, log_path, what):
     """Starts run.sh and waits for the tiempo window it opens (a build may come first)."""
     script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
@@ -672,6 +736,7 @@ def main():
                                 re.escape('Invalid URL: "http://bad host/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=***"'),
                                 "a host name with a blank")
             run_stalled_press(display, processes, args, server)
+            run_activations(display, processes, args, server)
             run_wayland_smoke(processes, args, server, displays)
             unexpected = [r for r in server.recorded() if not r["target"].startswith(QUERY)]
             check(unexpected == [], "no request but the current-weather GET reached the server")

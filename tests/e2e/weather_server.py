@@ -8,7 +8,7 @@ finds the script used up gets a 500 and is recorded all the same, so a check can
 presses it did not expect. Every request is recorded: method, target, version, headers.
 The reply "stall" is no reply at first: the server holds the connection until
 release() lets it answer as "ok" does, or until the client closes it, which is counted
-in hangups.
+in hangups. The reply "slow" is "ok" a second late.
 
 Run by hand to try the program against it:
 
@@ -25,13 +25,14 @@ import signal
 import socket
 import ssl
 import threading
+import time
 
 # What an OpenWeatherMap error reply looks like when the key is wrong.
 UNAUTHORIZED_BODY = (b'{"cod":401, "message": "Invalid API key. Please see '
                      b'https://openweathermap.org/faq#error401 for more info."}')
 
 
-REPLY_NAMES = ("ok", "unauthorized", "unavailable", "notjson", "stall")
+REPLY_NAMES = ("ok", "unauthorized", "unavailable", "notjson", "stall", "slow")
 
 
 def reply_table(data_dir):
@@ -44,7 +45,11 @@ def reply_table(data_dir):
         "notjson": (200, "OK", "text/html; charset=utf-8",
                     b"<html><body><h1>Maintenance</h1></body></html>"),
         "stall": (200, "OK", json_type, worked),
+        "slow": (200, "OK", json_type, worked),
     }
+
+
+SLOW_SECONDS = 1
 
 
 class WeatherServer:
@@ -74,6 +79,8 @@ class WeatherServer:
                 if name == "stall" and not outer.hold(self.connection):
                     self.close_connection = True
                     return
+                if name == "slow":
+                    time.sleep(SLOW_SECONDS)
                 if name is None:
                     status, reason, ctype, body = 500, "Unexpected Request", "text/plain", b"unexpected request"
                 else:
@@ -142,6 +149,11 @@ class WeatherServer:
                 if name not in self.replies:
                     raise ValueError("no reply named %r" % name)
                 self.script.append(name)
+
+    def drop_queued(self):
+        """Forgets the replies queued and not used."""
+        with self.lock:
+            self.script.clear()
 
     def recorded(self):
         with self.lock:
