@@ -20,7 +20,11 @@ class FakeBox : public IEditControl
 {
 public:
     QString Text() const override { return m_text; }
-    void SetText(const QString &text) override { m_text = m_maxLength > 0 ? text.left(m_maxLength) : text; }
+    void SetText(const QString &text) override
+    {
+        m_text = Cut(text);
+        ++m_loads;
+    }
     int MaxLength() const override { return m_maxLength; }
     void SetMaxLength(int length) override { m_maxLength = length; }
     bool ReadOnly() const override { return m_readOnly; }
@@ -30,18 +34,25 @@ public:
     void SelectAll() override {}
     void SetObserver(IEditControlObserver *observer) override { m_observer = observer; }
 
-    // what a user does: the link may refuse the change
+    // What a user does, in the window's box's order: a read-only box takes nothing; else
+    // the box shows the change first, then reports it, and a link that refuses it loads
+    // the box again. Whether the change stands.
     bool Type(const QString &text)
     {
-        if (!m_observer || !m_observer->EditChanging())
+        if (m_readOnly)
             return false;
-        m_text = text;
-        return true;
+        m_text = Cut(text);
+        return !m_observer || m_observer->EditChanging();
     }
     IEditControlObserver *Observer() const { return m_observer; }
+    // how often the text was set from outside: the link's loads
+    int Loads() const { return m_loads; }
 
 private:
+    QString Cut(const QString &text) const { return m_maxLength > 0 ? text.left(m_maxLength) : text; }
+
     QString m_text;
+    int m_loads = 0;
     int m_maxLength = 0;
     bool m_readOnly = false;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -136,12 +147,35 @@ private Q_SLOTS:
         auto &[table, source, box, link] = bound;
         fill(table, {"main"}, {QStringLiteral("m")});
 
+        const int loads = box.Loads();
         QVERIFY(box.Type(QStringLiteral("typed")));
         QVERIFY(link.Modified());
         QCOMPARE(table.Fields(0)->AsString(), QStringLiteral("m")); // not while typing
+        QCOMPARE(box.Text(), QStringLiteral("typed"));
         box.Observer()->EnterPressed();
         QCOMPARE(table.Fields(0)->AsString(), QStringLiteral("typed"));
         QVERIFY(!link.Modified());
+        // neither the row's edit mode nor the written field loads the box under the user
+        QCOMPARE(box.Loads(), loads);
+        QCOMPARE(box.Text(), QStringLiteral("typed"));
+    }
+
+    // An open table without rows has no row to take the change: the box shows the field
+    // again (none) and nothing reaches the table.
+    void typingWithoutRowsIsDropped()
+    {
+        Bound bound;
+        auto &[table, source, box, link] = bound;
+        table.SetFieldDefs(defs({"main"}));
+        table.Open();
+        QVERIFY(link.Active());
+
+        QVERIFY(!box.Type(QStringLiteral("typed")));
+        QCOMPARE(box.Text(), QString());
+        QVERIFY(!link.Modified());
+        box.Observer()->EnterPressed();
+        QCOMPARE(table.RecordCount(), 0);
+        QCOMPARE(table.GetState(), TFDMemTable::State::Browse);
     }
 
     void boxFreedFirst()

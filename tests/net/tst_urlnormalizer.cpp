@@ -28,6 +28,13 @@ private Q_SLOTS:
                                          << "http://h:8080/p";
         QTest::newRow("https port on http kept") << "http://h:443/p"
                                                  << "http://h:443/p";
+        QTest::newRow("highest port") << "http://h:65535/p"
+                                      << "http://h:65535/p";
+        QTest::newRow("port 1") << "http://h:1/p"
+                                << "http://h:1/p";
+        // any number up to 65535 passes, 0 included: what is behind it is the connection's to find
+        QTest::newRow("port 0") << "http://h:0/p"
+                                << "http://h:0/p";
         QTest::newRow("port with leading zero") << "http://h:0080/p"
                                                 << "http://h/p";
         QTest::newRow("empty port") << "http://h:/p"
@@ -86,6 +93,8 @@ private Q_SLOTS:
         QTest::newRow("only a port") << "http://:8080/path";
         QTest::newRow("bad scheme") << "1http://host";
         QTest::newRow("port out of range") << "http://host:65536";
+        QTest::newRow("port out of range, leading zero") << "http://host:065536";
+        QTest::newRow("port past 32 bits") << "http://host:4294967376"; // 80 if it wrapped
         QTest::newRow("signed port") << "http://host:+80";
         QTest::newRow("unclosed IPv6") << "http://[::1";
         QTest::newRow("text after IPv6") << "http://[::1]x/";

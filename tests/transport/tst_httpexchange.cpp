@@ -379,8 +379,13 @@ private Q_SLOTS:
 #endif
         QTemporaryDir dir;
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty())
+        if (openssl.isEmpty()) {
+#ifdef Q_OS_WIN
             QSKIP("no openssl command on this system's path");
+#else
+            QFAIL("no openssl command on the path (Debian's package openssl)");
+#endif
+        }
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         QProcess make;

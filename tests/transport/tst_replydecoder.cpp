@@ -12,7 +12,89 @@
 #include <curl/curl.h>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+#ifdef Q_OS_LINUX
+// A body whose bytes past its first four kilobytes sit on pages closed to reading. The
+// decoder's first read there abandons and opens that page; a read past it (the decoder
+// going on after the abandonment) is noted and opens the rest. So the abandonment comes
+// part-way through the body however fast the decoder runs.
+class AbandonPastFirstPage
+{
+public:
+    AbandonPastFirstPage(const QByteArray &bytes, Abandonment &abandonment)
+        : m_abandonment(abandonment)
+        , m_page(::sysconf(_SC_PAGESIZE))
+        , m_size(bytes.size())
+    {
+        const qsizetype open = 4096; // a page of the smallest size, whatever this system's is
+        m_length = m_page + (m_size - open + m_page - 1) / m_page * m_page;
+        m_pages = static_cast<char *>(
+            ::mmap(nullptr, size_t(m_length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        m_data = m_pages + m_page - open;
+        std::memcpy(m_data, bytes.constData(), size_t(m_size));
+        ::mprotect(m_pages + m_page, size_t(m_length - m_page), PROT_NONE);
+
+        s_armed = this;
+        struct sigaction action = {};
+        action.sa_sigaction = &AbandonPastFirstPage::Handle;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGSEGV, &action, &s_previous);
+    }
+
+    ~AbandonPastFirstPage()
+    {
+        ::sigaction(SIGSEGV, &s_previous, nullptr);
+        s_armed = nullptr;
+        ::munmap(m_pages, size_t(m_length));
+    }
+
+    AbandonPastFirstPage(const AbandonPastFirstPage &) = delete;
+    AbandonPastFirstPage &operator=(const AbandonPastFirstPage &) = delete;
+
+    // the body, read where it lies
+    QByteArray Bytes() const { return QByteArray::fromRawData(m_data, m_size); }
+    bool Abandoned() const { return m_faults > 0; }
+    bool ReadOnAfterwards() const { return m_faults > 1; }
+
+private:
+    static void Handle(int, siginfo_t *info, void *)
+    {
+        AbandonPastFirstPage *trap = s_armed;
+        const auto *at = static_cast<const char *>(info->si_addr);
+        if (!trap || trap->m_faults > 1 || at < trap->m_pages + trap->m_page || at >= trap->m_pages + trap->m_length) {
+            // not this trap's: the access is made again, for whoever handled it before
+            ::sigaction(SIGSEGV, &s_previous, nullptr);
+            return;
+        }
+        char *const closed = trap->m_pages + (trap->m_faults == 0 ? trap->m_page : 2 * trap->m_page);
+        const char *const opened = trap->m_faults == 0 ? closed + trap->m_page : trap->m_pages + trap->m_length;
+        // Abandon stores a flag and takes a lock that nothing holds while the decoder runs
+        if (trap->m_faults++ == 0)
+            trap->m_abandonment.Abandon();
+        ::mprotect(closed, size_t(opened - closed), PROT_READ);
+    }
+
+    static inline AbandonPastFirstPage *s_armed = nullptr;
+    static inline struct sigaction s_previous = {};
+
+    Abandonment &m_abandonment;
+    const qsizetype m_page;
+    const qsizetype m_size;
+    qsizetype m_length = 0;
+    char *m_pages = nullptr;
+    char *m_data = nullptr;
+    int m_faults = 0;
+};
+#endif
 
 QByteArray repeated(const QByteArray &bytes, int times)
 {
@@ -169,14 +251,46 @@ private Q_SLOTS:
                  expected);
     }
 
+    void stopsOnceAbandoned_data()
+    {
+        QTest::addColumn<bool>("partWay");
+        QTest::newRow("before the call") << false;
+#ifdef Q_OS_LINUX
+        QTest::newRow("part-way through the body") << true;
+#endif
+    }
+
     void stopsOnceAbandoned()
     {
+        QFETCH(bool, partWay);
+        // sixteen megabytes in one member, some kilobytes packed
+        const QByteArray packed = gzipZeros(16 << 20, 1);
+        for (const bool asText : {false, true}) {
+            Abandonment abandonment;
+#ifdef Q_OS_LINUX
+            std::optional<AbandonPastFirstPage> trap;
+            if (partWay)
+                trap.emplace(packed, abandonment);
+            const QByteArray body = trap ? trap->Bytes() : packed;
+#else
+            const QByteArray body = packed;
+#endif
+            if (!partWay)
+                abandonment.Abandon();
+            if (asText)
+                QVERIFY_THROWS_EXCEPTION(EAbort,
+                                         ReplyDecoder::Text(body, QString(), "gzip", false, QString(), &abandonment));
+            else
+                QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Gunzip(body, &abandonment));
+#ifdef Q_OS_LINUX
+            // abandoned only once the first kilobytes were inflated, and stopped then
+            QCOMPARE(trap && trap->Abandoned(), partWay);
+            QVERIFY(!trap || !trap->ReadOnAfterwards());
+#endif
+        }
+        // a body that needs no inflating has nothing to stop
         Abandonment abandonment;
         abandonment.Abandon();
-        const QByteArray packed = gzipZeros(1 << 20, 1);
-        QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Gunzip(packed, &abandonment));
-        QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Text(packed, QString(), "gzip", false, QString(), &abandonment));
-        // a body that needs no inflating has nothing to stop
         QCOMPARE(ReplyDecoder::Text("{}", QString(), QByteArray(), false, QString(), &abandonment),
                  QStringLiteral("{}"));
     }

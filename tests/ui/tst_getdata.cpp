@@ -86,27 +86,26 @@ void tst_GetData::lines()
 void tst_GetData::appendsTheSplitLines_data()
 {
     QTest::addColumn<QString>("texto");
+    QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("one line each") << R"({"temp":291.150,"humidity":40})";
+    QTest::newRow("one line each") << R"({"temp":291.150,"humidity":40})" << QStringList{"temp=291.150", "humidity=40"};
     // characters that end a line inside the results area's document
-    QTest::newRow("line feed") << "a:1\nb:2,c";
-    QTest::newRow("carriage return") << "a\rb,c";
-    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b,c");
-    QTest::newRow("frame marks") << QStringLiteral("a\uFDD0b,c\uFDD1d");
+    QTest::newRow("line feed") << "a:1\nb:2,c" << QStringList{"a=1", "b=2", "c"};
+    QTest::newRow("carriage return") << "a\rb,c" << QStringList{"a", "b", "c"};
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b,c") << QStringList{"a", "b", "c"};
+    QTest::newRow("frame marks") << QStringLiteral("a\uFDD0b,c\uFDD1d") << QStringList{"a", "b", "c", "d"};
 }
 
-// GetData appends exactly what FieldLines::Split gives, line by line, also where the
-// results area shows one of them as two.
+// GetData appends the lines FieldLines::Split gives, one by one; a character that ends a
+// line in the results area (a line feed, say) shows one of them as two there.
 void tst_GetData::appendsTheSplitLines()
 {
     QFETCH(QString, texto);
+    QFETCH(QStringList, shown);
 
-    TMemo reference;
-    for (const QString &line : FieldLines::Split(texto))
-        reference.AppendLine(line);
     TForm1 form;
     form.GetData(texto);
-    QCOMPARE(memoLines(form), reference.Lines());
+    QCOMPARE(memoLines(form), shown);
 }
 
 void tst_GetData::appendsAfterUserText_data()

@@ -542,8 +542,13 @@ void tst_PressResponsive::closeEndsTheProgram()
     if (stage == QLatin1String("lookup"))
         TIEMPO_NEEDS_STALLED_LOOKUP();
     SilentListener silent;
-    if (stage == QLatin1String("sending") && !silent.holdsSenders())
+    if (stage == QLatin1String("sending") && !silent.holdsSenders()) {
+#ifdef Q_OS_WIN
         QSKIP("no small segment size can be offered here, so the request never waits in sending");
+#else
+        QFAIL("the silent port refused TCP_MAXSEG, so the request would never wait in sending");
+#endif
+    }
     form.reset(); // Run makes the window here
 
     const QByteArray body = readTestData("worked_example.json");
