@@ -38,9 +38,10 @@ int main(int argc, char *argv[])
     // Read once, here and not by the form: the notice below needs them before it exists.
     const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
-    // first press would end in a message that does not say why. (Said before the session's
-    // end is watched, on Unix by its signal handling: tests/app takes that as the sign that
-    // start-up got past here.)
+    // first press would end in a message that does not say why. The window asks for a key
+    // (KeyDialog); this line is for a terminal. (Said before the session's end is watched,
+    // on Unix by its signal handling: tests/app takes that as the sign that start-up got
+    // past here.)
     if (settings.APIKey().isEmpty()) {
         const QString notice = QStringLiteral(
                                    "tiempo: no OpenWeatherMap API key configured, so the service will refuse "

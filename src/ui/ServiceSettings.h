@@ -7,7 +7,7 @@
 // Where the weather service is and the API key to use. Read from the INI file
 // "tiempo/tiempo.ini" in the user's configuration folder (keys service/base_url and
 // service/api_key); the environment variables TIEMPO_BASE_URL and TIEMPO_API_KEY win
-// over the file. Nothing else is read, and nothing is ever written.
+// over the file. Nothing else is read; SaveAPIKey writes service/api_key, nothing else.
 class ServiceSettings
 {
 public:
@@ -30,12 +30,23 @@ public:
     // The program loads them once, in main, and hands them to the form.
     static ServiceSettings Load();
 
+    // Writes key as service/api_key into FilePath() (of settings Load read), and holds it
+    // as APIKey() from then on. Every other setting in the file is kept (comments and lines
+    // that hold no setting are not); the file is replaced whole and atomically, and on Unix
+    // made readable and writable by its owner alone (0600), as is its folder when this
+    // makes it (0700). A failure throws an Exception that names the file and the reason,
+    // and leaves the file and these settings as they were.
+    void SaveAPIKey(const QString &key);
+
     // Without trailing "/", so that the service path can follow.
     const QString &BaseURL() const { return m_baseURL; }
     const QString &APIKey() const { return m_apiKey; }
     // The settings file Load read, or would have read had it been there; empty for
     // settings made by the constructor.
     const QString &FilePath() const { return m_filePath; }
+    // Whether the user is to be asked for a key: Load found none, and TIEMPO_API_KEY, which
+    // would win over a key saved in the file, is not set (not even to nothing).
+    bool AsksForAPIKey() const { return m_asksForAPIKey; }
 
     // The current-weather address for the fixed place, key included.
     QString RequestAddress() const;
@@ -44,4 +55,5 @@ private:
     QString m_baseURL;
     QString m_apiKey;
     QString m_filePath;
+    bool m_asksForAPIKey = false;
 };

@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "FieldLines.h"
 #include "InputBlocker.h"
+#include "KeyDialog.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
 #include "TBindSourceDB.h"
@@ -84,8 +85,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     LinkControlToField2 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField2");
 
     // references between components, once all of them exist
-    RESTClient1->SetBaseURL(settings.RequestAddress());
-    RESTClient1->SetSecret(ServiceSettings::KeyParameter(), settings.APIKey());
+    UseSettings(settings);
     RESTRequest1->SetClient(RESTClient1);
     RESTRequest1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
@@ -113,9 +113,42 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
             Button1Click(Button1);
         });
     });
+
+    if (settings.AsksForAPIKey())
+        m_keyless = std::make_unique<ServiceSettings>(settings);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // the dialog goes over the window: asked once the window is up and the event loop runs
+    if (m_keyless) {
+        const auto ask = [this] { ErrorDisplay::Guard([this] { AskForAPIKey(); }); };
+        QMetaObject::invokeMethod(this, ask, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::UseSettings(const ServiceSettings &settings)
+{
+    RESTClient1->SetBaseURL(settings.RequestAddress());
+    RESTClient1->SetSecret(ServiceSettings::KeyParameter(), settings.APIKey());
+}
+
+void TForm1::AskForAPIKey()
+{
+    // the window was shown again before the first call came
+    if (!m_keyless)
+        return;
+    auto *dialog = new KeyDialog(*m_keyless, this);
+    m_keyless.reset();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { ErrorDisplay::Guard([this, dialog] { UseSettings(dialog->Settings()); }); });
+    // window-modal, and back at once: no event loop of its own inside this call
+    dialog->open();
+}
 
 void TForm1::Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit)
 {

@@ -19,6 +19,7 @@ class TBindSourceDB;
 class TBindingsList;
 class TLinkControlToField;
 class LineEditControl;
+class QShowEvent;
 class ServiceSettings;
 
 namespace Ui {
@@ -31,7 +32,8 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    // The client goes to the service that settings name.
+    // The client goes to the service that settings name. Settings that ask for an API key
+    // (ServiceSettings::AsksForAPIKey) open the KeyDialog over the window once it shows.
     explicit TForm1(const ServiceSettings &settings, QWidget *parent = nullptr);
     // Loads the settings itself.
     explicit TForm1(QWidget *parent = nullptr);
@@ -64,10 +66,19 @@ public:
     // service's refusal of a request without a key has none.
     static QString MissingMainText();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void Bind(TLinkControlToField *link, const QString &fieldName, QLineEdit *edit);
+    // The service address and the key for the client's next request.
+    void UseSettings(const ServiceSettings &settings);
+    void AskForAPIKey();
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    // the settings to ask a key for once the window shows; none when there is a key, or
+    // once the dialog is open
+    std::unique_ptr<ServiceSettings> m_keyless;
     bool m_pressing = false;           // Button1Click runs
     bool m_pressedDuringPress = false; // the button's last press came while one ran
 };

@@ -631,6 +631,13 @@ def run_activations(display, processes, args, server):
     app.check_no_sanitizer_report()
 
 
+def tiempo_windows(display, title):
+    """The visible windows of tiempo's class with this title (xdotool search matches one
+    pattern, against the class or the title)."""
+    return [window for window in display.search("--classname", "^tiempo$")
+            if display.run(["xdotool", "getwindowname", window]).strip() == title]
+
+
 def start_run_sh(display, processes, args, env, log_path, what):
     """Starts run.sh and waits for the tiempo window it opens (a build may come first)."""
     script = processes.start(["bash", args.run_sh], env=env, stdin=subprocess.DEVNULL,
@@ -639,7 +646,8 @@ def start_run_sh(display, processes, args, env, log_path, what):
     def tiempo_window():
         if script.poll() is not None:
             raise CheckFailed("run.sh ended (code %s) without opening a window; see %s" % (script.returncode, log_path))
-        found = display.search("--classname", "^tiempo$")
+        # the main window: without a key a dialog of tiempo's comes over it
+        found = tiempo_windows(display, "B")
         if len(found) > 1:
             raise CheckFailed("more than one visible tiempo window: %s" % found)
         return found[0] if found else None
@@ -648,7 +656,9 @@ def start_run_sh(display, processes, args, env, log_path, what):
 
 
 def run_script(display, processes, args):
-    """scripts/run.sh as the README gives it: opens the window, or says there is no display."""
+    """scripts/run.sh as the README gives it: opens the window, or says there is no display.
+
+    Without a key, the window asks for one; Escape cancels."""
     workdir = display.workdir
     bare = {k: v for k, v in os.environ.items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
@@ -664,6 +674,16 @@ def run_script(display, processes, args):
                                   "run.sh to open the tiempo window")
     title = display.run(["xdotool", "getwindowname", window]).strip()
     check(title == "B", "run.sh opens the tiempo window, titled \"B\"")
+
+    # without a key the window asks for one; Escape leaves everything as it was
+    def key_dialogs():
+        return tiempo_windows(display, "OpenWeatherMap API key")
+
+    dialog = wait_for(lambda: (key_dialogs() or [None])[0], 20, "the API key dialog over the window")
+    display.key(dialog, "Escape")
+    wait_for(lambda: not key_dialogs(), 10, "the API key dialog to close on Escape")
+    check(not (workdir / "config-runsh" / "tiempo").exists(),
+          "the API key dialog, cancelled with Escape, makes no settings folder or file")
     check_exit(script, "run.sh", display.alt_f4(window), display, window)
 
 

@@ -1,15 +1,29 @@
 // SPDX-License-Identifier: MIT
 
 #include "ServiceSettings.h"
+#include "TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include "FileSizeLimit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // The user's settings folder is a fresh one for this run, set before anything asks Qt
 // for it: QSettings' own setting, which holds on every platform (an environment variable
@@ -42,10 +56,54 @@ private:
         QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(++m_writes), QFileDevice::FileModificationTime));
     }
 
+    // After a save, so that Load reads the file again (see writeIni).
+    void touchIni()
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(++m_writes), QFileDevice::FileModificationTime));
+    }
+
+    QString folderPath() const { return m_configHome + QStringLiteral("/tiempo"); }
+
+    // Every file and folder under the settings folder's parent, relative to it.
+    QStringList entries() const
+    {
+        QStringList found;
+        QDirIterator it(m_configHome, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(QDir(m_configHome).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    }
+
+    // The settings that contents hold as QSettings reads them, from a file of their own
+    // (a new name each time: Qt keeps what it parsed of a file by its name).
+    static QVariantMap settingsIn(const QByteArray &contents)
+    {
+        QTemporaryFile file;
+        if (!file.open() || file.write(contents) != contents.size() || !file.flush())
+            qFatal("cannot write a temporary file");
+        file.close();
+        const QSettings settings(file.fileName(), QSettings::IniFormat);
+        QVariantMap values;
+        for (const QString &key : settings.allKeys())
+            values.insert(key, settings.value(key));
+        return values;
+    }
+
+    static QByteArray contentsOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
 private Q_SLOTS:
     void init()
     {
         QFile::remove(iniPath());
+        QFile::remove(folderPath()); // saveFailures leaves a file there
         qunsetenv("TIEMPO_BASE_URL");
         qunsetenv("TIEMPO_API_KEY");
     }
@@ -55,6 +113,7 @@ private Q_SLOTS:
         const ServiceSettings settings = ServiceSettings::Load();
         QCOMPARE(settings.BaseURL(), QStringLiteral("https://api.openweathermap.org"));
         QCOMPARE(settings.APIKey(), QString());
+        QVERIFY(settings.AsksForAPIKey());
         QCOMPARE(settings.RequestAddress(),
                  QStringLiteral("https://api.openweathermap.org/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID="));
         QCOMPARE(settings.FilePath(), iniPath()); // named also when it is not there
@@ -68,27 +127,35 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("envKey");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("asks"); // for a key, at start-up
 
         const QByteArray file = "[service]\nbase_url=http://127.0.0.1:8080\napi_key=fromfile0123\n";
         QTest::newRow("file") << file << QByteArray() << QByteArray() << "http://127.0.0.1:8080"
-                              << "fromfile0123";
+                              << "fromfile0123" << false;
         QTest::newRow("environment wins")
             << file << QByteArray("http://10.1.1.1") << QByteArray("fromenv") << "http://10.1.1.1"
-            << "fromenv";
+            << "fromenv" << false;
+        // a key saved to the file would not be used
         QTest::newRow("empty key in the environment")
             << file << QByteArray() << QByteArray("") << "http://127.0.0.1:8080"
-            << "";
+            << "" << false;
         QTest::newRow("environment only") << QByteArray() << QByteArray("http://h") << QByteArray("k") << "http://h"
-                                          << "k";
+                                          << "k" << false;
         QTest::newRow("key with a comma") << QByteArray("[service]\napi_key=a,b\n") << QByteArray() << QByteArray()
                                           << "https://api.openweathermap.org"
-                                          << "a,b";
+                                          << "a,b" << false;
         QTest::newRow("trailing slash of the base")
             << QByteArray("[service]\nbase_url=http://h/\n") << QByteArray() << QByteArray() << "http://h"
-            << "";
+            << "" << true;
         QTest::newRow("other keys ignored") << QByteArray("[other]\nbase_url=http://x\napi_key=y\n") << QByteArray()
                                             << QByteArray() << "https://api.openweathermap.org"
-                                            << "";
+                                            << "" << true;
+        QTest::newRow("empty key in the file")
+            << QByteArray("[service]\napi_key=\n") << QByteArray() << QByteArray() << "https://api.openweathermap.org"
+            << "" << true;
+        QTest::newRow("environment base, no key")
+            << QByteArray() << QByteArray("http://h") << QByteArray() << "http://h"
+            << "" << true;
     }
 
     void sources()
@@ -98,6 +165,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, envKey);
         QFETCH(QString, base);
         QFETCH(QString, key);
+        QFETCH(bool, asks);
         if (!ini.isEmpty())
             writeIni(ini);
         if (!envBase.isNull())
@@ -111,6 +179,7 @@ private Q_SLOTS:
         QCOMPARE(settings.APIKey(), key);
         QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=" + key);
         QCOMPARE(settings.FilePath(), iniPath());
+        QCOMPARE(settings.AsksForAPIKey(), asks);
     }
 
     // How a value with ';', '#', ',', '\\' or '"' is written in the file, as README.md and
@@ -194,6 +263,187 @@ private Q_SLOTS:
                                          QRegularExpression::MultilineOption);
         QVERIFY2(example.match(QString::fromUtf8(manual.readAll())).hasMatch(),
                  qPrintable(QStringLiteral("the manual page has no line \"%1  %2\"").arg(roffLine, roffKey)));
+    }
+
+    // A saved key reads back as saved, whatever it holds.
+    void savedKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("plain") << "0123456789abcdef0123456789abcdef";
+        QTest::newRow(";") << "abc;def";
+        QTest::newRow(",") << "abc,def";
+        QTest::newRow(", with blanks") << "abc , def";
+        QTest::newRow("\\") << "abc\\def";
+        QTest::newRow("\\ last") << "abc\\";
+        QTest::newRow("\"") << "abc\"def";
+        QTest::newRow("in quotes") << "\"abc\"";
+        QTest::newRow("blanks around") << " abc ";
+        QTest::newRow("tab first") << "\tabc";
+        QTest::newRow("#") << "abc#def";
+        QTest::newRow("=") << "abc=def";
+        QTest::newRow("@ first") << "@abc";
+        QTest::newRow("a section header") << "[service]";
+        QTest::newRow("escapes as text") << "\\t\\x41\\0";
+        QTest::newRow("not ASCII") << QStringLiteral("cl\u00e9-\u00f1-\u65e5\u672c");
+        QTest::newRow("all of them") << " a;b,c\\d\"e#f=g ";
+    }
+
+    void savedKeys()
+    {
+        QFETCH(QString, key);
+        ServiceSettings settings = ServiceSettings::Load();
+        QVERIFY(settings.AsksForAPIKey());
+        settings.SaveAPIKey(key);
+        QCOMPARE(settings.APIKey(), key);
+        QVERIFY(!settings.AsksForAPIKey());
+
+        touchIni();
+        const ServiceSettings next = ServiceSettings::Load();
+        QCOMPARE(next.APIKey(), key);
+        QVERIFY(!next.AsksForAPIKey());
+        QCOMPARE(next.RequestAddress(), settings.RequestAddress());
+    }
+
+    // Every other setting of the file reads as it did, and nothing else is left beside it.
+    void saveKeepsTheRest()
+    {
+        const QByteArray before = "[General]\ntop=1\n\n"
+                                  "[service]\nbase_url=\"http://127.0.0.1:8080/a;b\"\napi_key=\nretries=3\n\n"
+                                  "[other]\nlist=a , b\nquoted=\" x \"\napi_key=elsewhere\nsub\\key=\\\\\n";
+        writeIni(before);
+        ServiceSettings settings = ServiceSettings::Load();
+        QVERIFY(settings.AsksForAPIKey());
+        settings.SaveAPIKey(QStringLiteral("k;1"));
+
+        QVariantMap expected = settingsIn(before);
+        QCOMPARE(expected.size(), 8);
+        expected.insert(QStringLiteral("service/api_key"), QStringLiteral("k;1"));
+        QCOMPARE(settingsIn(contentsOf(iniPath())), expected);
+        touchIni();
+        QCOMPARE(ServiceSettings::Load().BaseURL(), QStringLiteral("http://127.0.0.1:8080/a;b"));
+        QCOMPARE(entries(), QStringList({"tiempo", "tiempo/tiempo.ini"}));
+    }
+
+    // On Unix the file is its owner's alone, and so is the folder when the save makes it.
+    // Windows has no such modes: the file is as private as %APPDATA%, the user's own folder.
+    void savePrivately_data()
+    {
+        QTest::addColumn<bool>("folderThere");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("folderMode");
+
+        QTest::newRow("nothing there") << false << false << 0700;
+        QTest::newRow("a folder open to all") << true << false << 0755;
+        QTest::newRow("a file readable by all") << true << true << 0755;
+    }
+
+    void savePrivately()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(bool, folderThere);
+        QFETCH(bool, fileThere);
+        QFETCH(int, folderMode);
+
+        // the mode a file is made with by default: left to it, the file would be readable by all
+        const mode_t umaskBefore = umask(022);
+        QVERIFY(QDir(folderPath()).removeRecursively());
+        if (folderThere)
+            QVERIFY(QDir().mkpath(folderPath()));
+        if (fileThere)
+            writeIni("[service]\nbase_url=http://h\n");
+        QCOMPARE(folderThere, QFileInfo::exists(folderPath()));
+        ServiceSettings settings = ServiceSettings::Load();
+        settings.SaveAPIKey(QStringLiteral("secret"));
+        umask(umaskBefore);
+
+        const auto modeOf = [](const QString &path) {
+            struct stat status = {};
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+        };
+        QCOMPARE(modeOf(iniPath()), 0600);
+        QCOMPARE(modeOf(folderPath()), folderMode);
+#else
+        QSKIP("file modes are Unix's: on Windows the file is as private as %APPDATA%, the user's own folder");
+#endif
+    }
+
+    // A save that fails says where and why, and changes nothing: the settings, the file,
+    // the folder.
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+
+        QTest::newRow("a folder where the file goes") << "folder for the file";
+        QTest::newRow("a file where the folder goes") << "file for the folder";
+        QTest::newRow("a folder that is not writable") << "read-only folder";
+        QTest::newRow("a full disk") << "full disk";
+    }
+
+    void saveFailures()
+    {
+        QFETCH(QString, obstacle);
+
+        QVERIFY(QDir(folderPath()).removeRecursively());
+        // larger than the file size limit below
+        const QByteArray before = "[service]\nbase_url=http://127.0.0.1:8080\n[other]\nfill=" + QByteArray(2000, 'x')
+                                  + '\n';
+        QString reason; // what the library says for the same obstacle
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+#endif
+        if (obstacle == QLatin1String("folder for the file")) {
+            QVERIFY(QDir().mkpath(iniPath()));
+            QFile probe(iniPath());
+            QVERIFY(!probe.open(QIODevice::ReadOnly));
+            reason = probe.errorString();
+        } else if (obstacle == QLatin1String("file for the folder")) {
+            QFile file(folderPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+            file.close();
+            std::error_code failure;
+            std::filesystem::create_directory(QFileInfo(folderPath()).filesystemAbsoluteFilePath(), failure);
+            QVERIFY(failure);
+            reason = QString::fromLocal8Bit(failure.message());
+        } else {
+#ifdef Q_OS_UNIX
+            writeIni(before);
+            if (obstacle == QLatin1String("read-only folder")) {
+                if (geteuid() == 0)
+                    QSKIP("root writes into a folder that is not writable");
+                QVERIFY(QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::ExeOwner));
+                QFile probe(folderPath() + QStringLiteral("/probe"));
+                QVERIFY(!probe.open(QIODevice::WriteOnly));
+                reason = probe.errorString();
+            } else {
+                reason = QString::fromLocal8Bit(std::generic_category().message(EFBIG));
+                limit.emplace(before.size() / 2);
+            }
+#else
+            QSKIP("a folder that is not writable and a file size limit are Unix's (Windows' read-only "
+                  "folders take new files)");
+#endif
+        }
+        const QStringList entriesBefore = entries();
+        const QByteArray contentsBefore = contentsOf(iniPath());
+
+        ServiceSettings settings = ServiceSettings::Load();
+        QVERIFY(settings.AsksForAPIKey());
+        const QString message = errorOf([&settings] { settings.SaveAPIKey(QStringLiteral("k3y")); });
+#ifdef Q_OS_UNIX
+        limit.reset();
+#endif
+        QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(message, QStringLiteral("Cannot save the API key to ") + QDir::toNativeSeparators(iniPath())
+                              + QStringLiteral(": ") + reason);
+        QCOMPARE(settings.APIKey(), QString());
+        QVERIFY(settings.AsksForAPIKey());
+        QCOMPARE(entries(), entriesBefore);
+        QCOMPARE(contentsOf(iniPath()), contentsBefore);
+        QCOMPARE(contentsBefore.isEmpty(),
+                 obstacle != QLatin1String("read-only folder") && obstacle != QLatin1String("full disk"));
     }
 
     // Qt would also read <config>/tiempo.ini, the organisation-wide file beside the folder
