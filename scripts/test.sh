@@ -135,8 +135,9 @@ step() {
     finish_step
 }
 
-# the end-to-end check must not skip itself here: its tools are in packages-test.txt
-export TIEMPO_E2E_REQUIRED=1
+# no check may skip itself here: the end-to-end check's tools are in packages-test.txt, and
+# the package check's install needs root, which the install step needs too
+export TIEMPO_CHECKS_REQUIRED=1
 
 step "install packages" bash "$root/scripts/install-deps.sh" $(packages packages-build.txt packages-test.txt)
 # libFuzzer and the sanitizer run-times come with the release's default clang's version

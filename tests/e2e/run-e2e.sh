@@ -3,7 +3,7 @@
 
 # Runs e2e_tiempo.py in a D-Bus session of its own (the accessibility bus hangs off it).
 # Exits 77 -- CTest's "skipped" -- when the X or Wayland tools are missing, unless
-# TIEMPO_E2E_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).
+# TIEMPO_CHECKS_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -23,7 +23,7 @@ else
     missing+=("$python")
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-    if [ "${TIEMPO_E2E_REQUIRED:-0}" = 1 ]; then
+    if [ "${TIEMPO_CHECKS_REQUIRED:-0}" = 1 ]; then
         echo "e2e: cannot run, missing: ${missing[*]} (see scripts/packages-test.txt)" >&2
         exit 1
     fi
