@@ -233,7 +233,7 @@ step "tiempo"
 step "tests under Wine"
 # the unit and GUI tests, the resources read from tiempo.exe, and the end-to-end run on
 # a private X display (over HTTP and HTTPS), whose screenshot goes to the docs
-(cd "$root" && TIEMPO_E2E_REQUIRED=1 ctest --preset windows >"$work/tests.log" 2>&1) ||
+(cd "$root" && TIEMPO_CHECKS_REQUIRED=1 ctest --preset windows >"$work/tests.log" 2>&1) ||
     fail "tests under Wine: $(grep -E '^[0-9]+% tests passed' "$work/tests.log" || echo 'did not run'); see $work/tests.log"
 grep -E '^[0-9]+% tests passed' "$work/tests.log"
 cp "$root/build/windows/tests/e2e/out-windows/windows-press.png" "$root/docs/screenshot-windows.png"
@@ -312,7 +312,7 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$work/$name.zip")
 cp "$root/build/windows/tests/e2e/trust-certificate.exe" "$unpacked/"
-(cd "$root" && TIEMPO_E2E_REQUIRED=1 python3 tests/e2e/e2e_windows.py --emulator "$work/wine-alone-run" \
+(cd "$root" && TIEMPO_CHECKS_REQUIRED=1 python3 tests/e2e/e2e_windows.py --emulator "$work/wine-alone-run" \
     --tiempo "$unpacked/$name/tiempo.exe" --trust "$unpacked/trust-certificate.exe" --data tests/data \
     --out "$work/zip-e2e" >"$work/zip-e2e.log" 2>&1) ||
     fail "zip under Wine: $(tail -n1 "$work/zip-e2e.log"); see $work/zip-e2e.log"

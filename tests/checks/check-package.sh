@@ -11,8 +11,9 @@
 # checks what dpkg lists for it, runs the installed /usr/bin/tiempo through the short
 # end-to-end runs on X and on Wayland (window up, one press against a loopback server,
 # exit 0 on close) and purges it again, leaving the installed packages as they were.
-# Needs root (without it, exits 77: skipped), and refuses to run when a tiempo package is
-# already installed rather than remove it.
+# Needs root (without it, exits 77: skipped, unless TIEMPO_CHECKS_REQUIRED=1, as in the
+# test command, where it fails), and refuses to run when a tiempo package is already
+# installed rather than remove it.
 #
 #     bash tests/checks/check-package.sh [build dir [module]]            (default: build/default)
 #     bash tests/checks/check-package.sh --install [build dir [module]]
@@ -225,7 +226,9 @@ check_built() {
 
 check_installed() {
     if [ "$(id -u)" -ne 0 ]; then
-        # CTest's "skipped": the test command runs as root, a developer's ctest need not
+        # the test command runs as root and requires this check; a developer's ctest need
+        # not, and there it is CTest's "skipped"
+        [ "${TIEMPO_CHECKS_REQUIRED:-0}" != 1 ] || fail "--install needs root (apt-get install and purge)"
         echo "package: skipped: --install needs root (apt-get install and purge)"
         exit 77
     fi

@@ -561,8 +561,11 @@ def run_stalled_press(display, processes, args, server):
     app.press_by_mouse()
     wait_for(lambda: len(server.recorded()) > start + 2, 15, "the second stalled request to reach the server")
     check(app.error_box() is None, "no error box while the second press waits")
-    # at once: a press still waiting does not hold the program up
-    app.check_closed(display.alt_f4(app.window) + " during a press", timeout=5)
+    # at once: a press still waiting does not hold the program up. The bound only tells that
+    # from a hang or the press's 30 s read time-out; it is the unit test's for the same close
+    # (tst_pressresponsive's closeEndsTheProgram), with room for the exit (under ASan, its
+    # leak check) on a loaded machine.
+    app.check_closed(display.alt_f4(app.window) + " during a press", timeout=15)
     wait_for(lambda: server.hung_up() > hangups, 5, "the server to see the connection closed")
     log("ok: the abandoned press closed its connection")
     app.check_no_sanitizer_report()
@@ -649,7 +652,7 @@ def start_run_sh(display, processes, args, env, log_path, what):
         # the main window: without a key a dialog of tiempo's comes over it
         found = tiempo_windows(display, "B")
         if len(found) > 1:
-            raise CheckFailed("more than one visible tiempo window: %s" % found)
+            raise CheckFailed("more than one visible tiempo window titled \"B\": %s" % found)
         return found[0] if found else None
 
     return script, wait_for(tiempo_window, 600, what)

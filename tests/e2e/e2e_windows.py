@@ -23,7 +23,7 @@ way a screen reader does. The service is weather_server.py on 127.0.0.1:
         --trust build/windows/tests/e2e/trust-certificate.exe --data tests/data --out DIR
 
 Exits 0 when every check holds, 1 with the failed check, 77 when a tool is missing
-(unless TIEMPO_E2E_REQUIRED=1).
+(unless TIEMPO_CHECKS_REQUIRED=1).
 """
 
 import argparse
@@ -191,7 +191,7 @@ def main():
     args = parser.parse_args()
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
     if missing:
-        required = os.environ.get("TIEMPO_E2E_REQUIRED") == "1"
+        required = os.environ.get("TIEMPO_CHECKS_REQUIRED") == "1"
         print("e2e: %s, missing: %s" % ("cannot run" if required else "skipped", " ".join(missing)))
         return 1 if required else 77
     signal.signal(signal.SIGTERM, lambda *unused: sys.exit("e2e: terminated"))

@@ -3,7 +3,7 @@
 
 # Runs e2e_tiempo.py in a D-Bus session of its own (the accessibility bus hangs off it).
 # Exits 77 -- CTest's "skipped" -- when the X or Wayland tools are missing, unless
-# TIEMPO_E2E_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).
+# TIEMPO_CHECKS_REQUIRED=1 (scripts/test.sh installs them, so there a gap is a failure).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -23,7 +23,7 @@ else
     missing+=("$python")
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-    if [ "${TIEMPO_E2E_REQUIRED:-0}" = 1 ]; then
+    if [ "${TIEMPO_CHECKS_REQUIRED:-0}" = 1 ]; then
         echo "e2e: cannot run, missing: ${missing[*]} (see scripts/packages-test.txt)" >&2
         exit 1
     fi
@@ -31,12 +31,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 77
 fi
 
-# bounded however the X server or the program behaves; -k kills what ignores TERM.
-# The session bus's own chatter (service activation, fd limits in containers) is dropped.
-timeout -k 10 "${TIEMPO_E2E_TIMEOUT:-900}" \
+# Bounded however the X server or the program behaves; -k kills what ignores TERM. The
+# bound, by default the one the e2e tests set, is a minute below their CTest TIMEOUT
+# (tests/e2e/CMakeLists.txt), so that a hang ends here, with the message below. The
+# session bus's own chatter (service activation, fd limits in containers) is dropped.
+guard=${TIEMPO_E2E_TIMEOUT:-540}
+timeout -k 10 "$guard" \
     dbus-run-session -- "$python" "$here/e2e_tiempo.py" "$@" \
     > >(grep --line-buffered -v '^SpiRegistry daemon is running') \
     2> >(grep --line-buffered -v -E '^dbus-daemon\[[0-9]+\]: ' >&2)
 status=$?
-[ $status -ne 124 ] || echo "e2e: FAILED: still running after ${TIEMPO_E2E_TIMEOUT:-900}s, stopped" >&2
+# 124 after TERM, 137 when it took KILL
+if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    echo "e2e: FAILED: still running after ${guard}s, stopped" >&2
+fi
 exit $status

@@ -19,21 +19,21 @@
 #include "TRESTRequest.h"
 
 #include <QAccessible>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 // A press of "Iniciar" in the real window against a loopback server that stalls. While
 // the press waits, the window repaints, shows the busy cursor and takes no input, and
@@ -702,7 +702,8 @@ void tst_PressResponsive::closeWithTheReply()
         if (Form1)
             linesAtQuit = Form1->Memo1->Lines();
     });
-    std::unique_ptr<QThread> afterTheExchange;
+    std::thread afterTheExchange;
+    std::promise<void> exchangeEnded;
     bool exchangeEndedBeforeClose = false;
     bool hungUpBeforeClose = false;
     QList<qsizetype> hangUpsAtClose;
@@ -713,12 +714,15 @@ void tst_PressResponsive::closeWithTheReply()
                    // An empty run of the waits' worker, which serves one run at a time: it
                    // ends only once the exchange, which sent the request above, has returned,
                    // and with it has told the press's loop to end.
-                   afterTheExchange.reset(QThread::create([] { LocalLoopWait::Run([] {}, [] {}); }));
-                   afterTheExchange->start();
+                   afterTheExchange = std::thread([&exchangeEnded] {
+                       LocalLoopWait::Run([] {}, [] {});
+                       exchangeEnded.set_value();
+                   });
                    server->release();
                    // Blocking, not handling events: the loop's end and the close below come
                    // in this same pass of it.
-                   exchangeEndedBeforeClose = afterTheExchange->wait(QDeadlineTimer(10000));
+                   exchangeEndedBeforeClose = exchangeEnded.get_future().wait_for(std::chrono::seconds(10))
+                                              == std::future_status::ready;
                    hungUpBeforeClose = server->waitForHangUps(1, 10000);
                    hangUpsAtClose = server->hangUps();
                    waitingAtClose = LocalLoopWait::IsRunning();
@@ -730,8 +734,8 @@ void tst_PressResponsive::closeWithTheReply()
         Form1->Button1->click();
     });
     // cannot block for long: the press, and with it the exchange, ended before Run returned
-    if (afterTheExchange)
-        afterTheExchange->wait();
+    if (afterTheExchange.joinable())
+        afterTheExchange.join();
 
     QCOMPARE(result, 0);
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));

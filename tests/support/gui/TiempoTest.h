@@ -15,8 +15,8 @@
 // libcurl set up first, so that tests see the same exception display as the program. The user's own
 // settings are never read, the loopback server is reached without a proxy, and a test
 // that forgets to point the form at its loopback server fails fast instead of reaching
-// the real service. Under ThreadSanitizer, Qt's painting helper thread goes unchecked
-// (UncheckedPaintThread says why).
+// the real service. Under ThreadSanitizer with Qt before 6.6, Qt's painting helper thread
+// goes unchecked (UncheckedPaintThread says why).
 #define TIEMPO_TEST_MAIN(TestObject)                            \
     int main(int argc, char *argv[])                            \
     {                                                           \

@@ -2,6 +2,8 @@
 
 #include "UncheckedPaintThread.h"
 
+#include <QtGlobal>
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TIEMPO_TSAN 1
@@ -11,7 +13,9 @@
 #define TIEMPO_TSAN 1
 #endif
 
-#ifdef TIEMPO_TSAN
+// Qt 6.6 and later run the raster engine's pieces on a pool of their own, which the tsan
+// test preset turns off (QT_NO_GUI_THREADPOOL): there this leaves nothing unchecked.
+#if defined(TIEMPO_TSAN) && QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
 #include <QThreadPool>
 
 #include <functional>
@@ -27,7 +31,8 @@ extern "C" void __tsan_ignore_thread_end();
 // with a QSemaphore, which the checker cannot see; the pool thread's frames have no names
 // in Debian's stripped libraries, so no suppression can name them. The pool keeps one
 // thread that never expires, and that thread's accesses go unchecked. Nothing of ours
-// runs on Qt's pool (tests/core/own-threads.sh checks); every other thread stays checked.
+// runs on Qt's pool (tests/core/own-threads.sh checks, and that only this part of this
+// file names it); every other thread stays checked.
 
 namespace {
 

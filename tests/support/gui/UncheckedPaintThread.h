@@ -2,8 +2,8 @@
 
 #pragma once
 
-// Under ThreadSanitizer, leaves the accesses of Qt's painting helper thread unchecked
-// while it lives; elsewhere does nothing. Made after the application object.
+// Under ThreadSanitizer with Qt before 6.6, leaves the accesses of Qt's painting helper
+// thread unchecked while it lives; elsewhere does nothing. Made after the application object.
 class UncheckedPaintThread
 {
 public:
