@@ -3,8 +3,9 @@
 
 # Checks that what we ship is reproducible: clones this working tree's HEAD into two
 # folders (their paths of different lengths), builds each artifact in both, the second
-# build later than the first, in another time zone and under another umask, and compares
-# the two byte for byte. On a difference it runs diffoscope on the pair, keeps its report
+# build later than the first, in another time zone, under another umask and, where
+# unshare can give it a UTS namespace of its own, another host name, and compares the
+# two byte for byte. On a difference it runs diffoscope on the pair, keeps its report
 # in build/reproducible/ and fails. Needs root to install what is missing
 # (scripts/packages-reproducible.txt); not part of the test command: it builds the program
 # twice, a few minutes each on 2 cores.
@@ -70,18 +71,31 @@ artifacts=(deb)
 rm -rf "$work"
 mkdir -p "$work"
 
-# build <clone> <umask> <time zone>: clones HEAD there and builds every artifact in it,
-# with that umask (the clone's files too) and time zone; the paths go to <clone>.built
+# build_artifact <artifact> <clone> [host name]: the artifact's function, under that host
+# name in a UTS namespace of its own when one is given
+build_artifact() {
+    local artifact=$1 dir=$2 host=${3:-}
+    if [ -z "$host" ]; then
+        "artifact_$artifact" "$dir"
+    else
+        unshare --uts bash -c "$(declare -f "artifact_$artifact")"'
+            hostname "$1" && "artifact_$2" "$3"' _ "$host" "$artifact" "$dir"
+    fi
+}
+
+# build <clone> <umask> <time zone> [host name]: clones HEAD there and builds every
+# artifact in it, with that umask (the clone's files too), time zone and host name; the
+# paths go to <clone>.built
 build() {
-    local dir=$1 mask=$2 zone=$3 artifact path step_start=$SECONDS
-    echo "reproducible: building $head in $dir (umask $mask, TZ=$zone; log in $dir.log)"
+    local dir=$1 mask=$2 zone=$3 host=${4:-} artifact path step_start=$SECONDS
+    echo "reproducible: building $head in $dir (umask $mask, TZ=$zone, host name ${host:-$(hostname)}; log in $dir.log)"
     : >"$dir.built"
     if ! (
         umask "$mask" && export TZ=$zone &&
             git clone --quiet --no-hardlinks "$root" "$dir" &&
             git -C "$dir" checkout --quiet --detach "$head" || exit 1
         for artifact in "${artifacts[@]}"; do
-            path=$("artifact_$artifact" "$dir" 2>>"$dir.log") ||
+            path=$(build_artifact "$artifact" "$dir" "$host" 2>>"$dir.log") ||
                 { tail -n 30 "$dir.log" >&2; exit 1; }
             echo "$artifact $path" >>"$dir.built"
         done
@@ -96,7 +110,13 @@ second=$work/the-second-clone
 build "$first" 0022 UTC
 # a later build: every file the clone and the build write gets another time
 sleep 2
-build "$second" 0077 Pacific/Kiritimati
+other_host=
+if unshare --uts true 2>/dev/null; then
+    other_host=$(hostname)-second
+else
+    echo "reproducible: note: unshare cannot make a UTS namespace here; both builds run under the host name $(hostname)"
+fi
+build "$second" 0077 Pacific/Kiritimati "$other_host"
 
 different=()
 for artifact in "${artifacts[@]}"; do
