@@ -684,7 +684,7 @@ private Q_SLOTS:
         clock.start();
         const Outcome outcome = executeAndQuit(quitNow);
         QCOMPARE(outcome.kinds, QStringList({"EAbort"}));
-        // at once, whatever the stage: a lookup still running is left behind
+        // at once, whatever the stage: a lookup still running is left behind (a hang bound)
         QVERIFY2(clock.elapsed() < lateMs, qPrintable(QString::number(clock.elapsed())));
         verifyEarlierReplyKept();
         verifyHungUpIn(*server, stage, head, whole.size());

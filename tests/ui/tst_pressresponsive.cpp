@@ -619,7 +619,7 @@ void tst_PressResponsive::closeEndsTheProgram()
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
     // at once, whatever the stage: a name lookup still running is left behind. The bound
-    // only tells that from the 30 s time-outs, with room for a fully loaded machine.
+    // only tells that from a hang until the 30 s time-outs, with room for a loaded machine.
     QVERIFY2(sinceClose.elapsed() < 15000, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(pressEnded);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
