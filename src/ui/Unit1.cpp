@@ -138,8 +138,9 @@ void TForm1::UseSettings(const ServiceSettings &settings)
 
 void TForm1::AskForAPIKey()
 {
-    // the window was shown again before the first call came
-    if (!m_keyless)
+    // the window was shown again before the first call came, or closed: a dialog over a
+    // closed window would keep the program running
+    if (!m_keyless || !isVisible())
         return;
     auto *dialog = new KeyDialog(*m_keyless, this);
     m_keyless.reset();
