@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -126,26 +127,32 @@ void ServiceSettings::SaveAPIKey(const QString &key)
     // QSettings edits a private copy beside the file (QTemporaryFile's are 0600 from the
     // start), which then replaces the file. Left to write the file itself, QSettings would
     // make a new one readable by all, and would not say why a write failed.
-    QTemporaryFile copy(m_filePath + QStringLiteral(".XXXXXX"));
-    if (!copy.open())
-        saveFailed(m_filePath, copy.errorString());
-    // QSettings replaces the copy by its name, which Windows refuses while it is open
-    copy.close();
+    // QSettings replaces the copy by its name, which Windows refuses while the copy is open,
+    // and a QTemporaryFile keeps its file open until it goes, close() or not: so it goes
+    QString copyPath;
+    {
+        QTemporaryFile copy(m_filePath + QStringLiteral(".XXXXXX"));
+        if (!copy.open())
+            saveFailed(m_filePath, copy.errorString());
+        copy.setAutoRemove(false);
+        copyPath = copy.fileName();
+    }
+    const auto removeCopy = qScopeGuard([&copyPath] { QFile::remove(copyPath); });
     const QByteArray before = contentsOf(m_filePath, m_filePath);
-    QFile copyFile(copy.fileName());
+    QFile copyFile(copyPath);
     if (!copyFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(copyFile, before))
         saveFailed(m_filePath, copyFile.errorString());
     copyFile.close();
     {
-        QSettings edited(copy.fileName(), QSettings::IniFormat);
+        QSettings edited(copyPath, QSettings::IniFormat);
         edited.setValue(Section() + u'/' + APIKeyName(), key);
         edited.sync();
         // (a FormatError only says that some lines held no setting: they are left out)
         if (edited.status() == QSettings::AccessError)
             saveFailed(m_filePath, QStringLiteral("Qt could not write its edited copy, %1")
-                                       .arg(QDir::toNativeSeparators(copy.fileName())));
+                                       .arg(QDir::toNativeSeparators(copyPath)));
     }
-    const QByteArray after = contentsOf(copy.fileName(), m_filePath);
+    const QByteArray after = contentsOf(copyPath, m_filePath);
 
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
