@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 
-# Cross-builds tiempo for 64-bit Windows from Debian's own sources and packs
-# build/windows-cross/tiempo-<version>-windows-x86_64.zip. Needs root (it installs packages and
+# Cross-builds tiempo for 64-bit Windows from Debian's own sources and makes
+# build/windows-cross/packages/tiempo-<version>-windows-x86_64.zip and .exe (the
+# installer). Needs root (it installs packages and
 # adds Debian's source archive to apt); not part of the test command. Steps:
 #   1. installs MinGW-w64, Wine and the tools (scripts/packages-windows.txt)
 #   2. adds Debian's source archive for this release to apt
@@ -14,8 +15,13 @@
 #   4. builds tiempo and its tests with cmake/windows-x86_64.cmake (the `windows` preset)
 #   5. runs the tests under Wine (`ctest --preset windows`), the end-to-end run among them,
 #      and copies its screenshot to docs/screenshot-windows.png
-#   6. packs the program with the libraries it needs and checks the list with objdump
+#   6. makes the zip and the installer with CPack (packaging/windows.cmake) into
+#      build/windows-cross/packages, signed when TIEMPO_SIGN_PKCS12 names a certificate
 #   7. unpacks the zip into a Wine that has nothing else and runs the end-to-end check on it
+#   8. makes them again, signed by a certificate authority of this run alone, with an
+#      installer of an older version
+#   9. checks the installer in another such Wine: upgrade, signatures, a press of the
+#      installed program, silent uninstall, all users (tests/checks/check-windows-installer.sh)
 # Each step prints its time.
 #
 #     bash scripts/build-windows.sh
@@ -225,8 +231,11 @@ prefixes+=("$rapidjson")
 write_prefixes
 
 step "tiempo"
-(cd "$root" && cmake --preset windows >"$work/tiempo.log" 2>&1) ||
-    fail "tiempo: configuration failed; see $work/tiempo.log"
+# Wine's folder first: its system32 holds what the packages take for Windows' own libraries
+wine wineboot --init >/dev/null 2>&1 || true
+wineserver --wait
+(cd "$root" && cmake --preset windows -DTIEMPO_WINDOWS_SYSTEM_DIR="$WINEPREFIX/drive_c/windows/system32" \
+    >"$work/tiempo.log" 2>&1) || fail "tiempo: configuration failed; see $work/tiempo.log"
 (cd "$root" && nice cmake --build --preset windows >>"$work/tiempo.log" 2>&1) ||
     fail "tiempo: build failed; see $work/tiempo.log"
 
@@ -238,55 +247,27 @@ step "tests under Wine"
 grep -E '^[0-9]+% tests passed' "$work/tests.log"
 cp "$root/build/windows/tests/e2e/out-windows/windows-press.png" "$root/docs/screenshot-windows.png"
 
-step "zip"
+# cpack_into <folder> [cpack argument...]: the packages (packaging/windows.cmake), made anew
+cpack_into() {
+    local folder=$1
+    shift
+    rm -rf "$folder"
+    cpack --config "$root/build/windows/CPackConfig.cmake" -B "$folder" "$@" >"$folder.log" 2>&1 ||
+        fail "$step_name: cpack failed; see $folder.log"
+    rm -rf "$folder/_CPack_Packages"
+}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
 name=tiempo-$version-windows-x86_64
-stage=$work/$name
-rm -rf "$stage" "$work/$name.zip"
-mkdir -p "$stage/platforms" "$stage/styles"
-cp "$root/build/windows/src/app/tiempo.exe" "$root/build/windows/src/app/tiempo-transport.dll" "$stage/"
-cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
-# the native styles, of which Qt picks the one for the Windows version it runs on (one
-# plugin, named after its styles, which differ between Qt versions)
-cp "$qt"/plugins/styles/*.dll "$stage/styles/"
-# The libraries: whatever the program, its module and the plugins import that is not
-# Windows' own (what Wine has in system32), from where this build put them; a library
-# nobody imports is not shipped.
-search=("$qt/bin" "$curl/bin" "$nghttp2/bin" "${runtime_dirs[@]}")
-wine wineboot --init >/dev/null 2>&1 || true
-python3 - "$stage" "$WINEPREFIX/drive_c/windows/system32" "${search[@]}" <<'END' ||
-import os, re, shutil, subprocess, sys
-stage, system, search = sys.argv[1], sys.argv[2], sys.argv[3:]
-def imports(path):
-    out = subprocess.run([os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump"), "-p", path],
-                         capture_output=True, text=True, check=True).stdout
-    return re.findall(r"DLL Name: (\S+)", out)
-system_dlls = {name.lower() for name in os.listdir(system)}
-shipped = {}
-todo = [os.path.join(d, f) for d, _, files in os.walk(stage) for f in files if f.endswith((".exe", ".dll"))]
-missing = []
-while todo:
-    path = todo.pop()
-    for dll in imports(path):
-        key = dll.lower()
-        if key in shipped:
-            continue
-        found = next((os.path.join(d, dll) for d in search if os.path.exists(os.path.join(d, dll))), None)
-        if found:
-            shutil.copy(found, stage)
-            shipped[key] = found
-            todo.append(os.path.join(stage, dll))
-        elif key not in system_dlls and not key.startswith("api-ms-win-"):
-            missing.append("%s (imported by %s)" % (dll, os.path.basename(path)))
-if missing:
-    sys.exit("not found: " + ", ".join(missing))
-for name in sorted(shipped):
-    print("windows build: zip: " + name)
-END
-    fail "zip: a library the program needs is missing"
-find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec "$triple-strip" --strip-unneeded {} +
-(cd "$work" && zip -q -r "$name.zip" "$name")
-echo "windows build: $work/$name.zip: $(du -k "$work/$name.zip" | cut -f1) KB"
+
+step "packages"
+# the zip and the installer, signed when TIEMPO_SIGN_PKCS12 names a certificate (README)
+packages=$work/packages
+cpack_into "$packages"
+grep -h -o 'tiempo: the Windows packages are unsigned.*' "$packages.log" | sort -u || true
+for package in "$packages/$name.zip" "$packages/$name.exe"; do
+    [ -f "$package" ] || fail "packages: no $package"
+    echo "windows build: $package: $(du -k "$package" | cut -f1) KB"
+done
 
 step "zip under Wine"
 # The zip unpacked into a Wine of its own that sees none of this machine's folders (no
@@ -310,13 +291,49 @@ chmod +x "$work/wine-alone-run"
 unpacked=$alone/drive_c/tiempo-check
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
-(cd "$unpacked" && unzip -q "$work/$name.zip")
+(cd "$unpacked" && unzip -q "$packages/$name.zip")
 cp "$root/build/windows/tests/e2e/trust-certificate.exe" "$unpacked/"
 (cd "$root" && TIEMPO_CHECKS_REQUIRED=1 python3 tests/e2e/e2e_windows.py --emulator "$work/wine-alone-run" \
     --tiempo "$unpacked/$name/tiempo.exe" --trust "$unpacked/trust-certificate.exe" --data tests/data \
     --out "$work/zip-e2e" >"$work/zip-e2e.log" 2>&1) ||
     fail "zip under Wine: $(tail -n1 "$work/zip-e2e.log"); see $work/zip-e2e.log"
 tail -n1 "$work/zip-e2e.log"
+
+step "signed packages"
+# A certificate authority and a code-signing certificate of this run alone; the packages
+# made again, signed with them; and an installer of an older version, which installs one
+# file more, for the upgrade.
+check=$work/signing
+rm -rf "$check"
+mkdir -p "$check"
+(
+    cd "$check"
+    openssl req -x509 -newkey rsa:3072 -nodes -keyout authority.key -out authority.pem -days 2 \
+        -subj "/CN=tiempo check authority" -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign"
+    openssl req -newkey rsa:3072 -nodes -keyout signer.key -out signer.csr -subj "/CN=tiempo check signer"
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
+    openssl x509 -req -in signer.csr -CA authority.pem -CAkey authority.key -CAcreateserial -days 2 \
+        -extfile signer.ext -out signer.pem
+    openssl rand -base64 24 >password
+    openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile authority.pem -out signer.p12 \
+        -passout file:password
+) >"$check/openssl.log" 2>&1 || fail "signed packages: no certificate; see $check/openssl.log"
+TIEMPO_SIGN_PKCS12=$check/signer.p12 TIEMPO_SIGN_PASSWORD_FILE=$check/password TIEMPO_SIGN_TIMESTAMP_URL= \
+    cpack_into "$check/packages"
+mkdir -p "$check/older-only"
+echo "a file that only the older version installs" >"$check/older-only/older-only.txt"
+TIEMPO_SIGN_PKCS12=$check/signer.p12 TIEMPO_SIGN_PASSWORD_FILE=$check/password TIEMPO_SIGN_TIMESTAMP_URL= \
+    cpack_into "$check/older" -G NSIS -D CPACK_PACKAGE_VERSION=0.9.0 -D CPACK_PACKAGE_FILE_NAME=tiempo-older \
+    -D "CPACK_INSTALLED_DIRECTORIES=$check/older-only;."
+
+step "installer under Wine"
+bash "$root/tests/checks/check-windows-installer.sh" --installer "$check/packages/$name.exe" \
+    --older "$check/older/tiempo-older.exe" --zip "$check/packages/$name.zip" \
+    --authority "$check/authority.pem" --trust "$root/build/windows/tests/e2e/trust-certificate.exe" \
+    --out "$work/installer-check" >"$work/installer-check.log" 2>&1 ||
+    fail "installer under Wine: $(tail -n1 "$work/installer-check.log"); see $work/installer-check.log"
+grep -E '^installer: ok' "$work/installer-check.log"
 
 step "done"
 echo "windows build: $((SECONDS - all_started)) s in all"
