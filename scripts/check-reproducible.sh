@@ -68,6 +68,33 @@ artifact_deb() {
 }
 artifacts=(deb)
 
+# The Windows zip and installer, as scripts/build-windows.sh makes them (unsigned), from the
+# libraries and Wine folder that its last run left in this checkout: the same files that
+# that run's tiempo build used (build/windows-cross), copied into the clone.
+artifact_zip() {
+    local dir=$1
+    mkdir -p "$dir/build/windows-cross" &&
+        cp "$TIEMPO_WINDOWS_CROSS/prefixes.cmake" "$TIEMPO_WINDOWS_CROSS/wine-run" "$dir/build/windows-cross/" &&
+        (cd "$dir" && cmake --preset windows -DTIEMPO_BUILD_TESTS=OFF \
+            -DTIEMPO_WINDOWS_SYSTEM_DIR="$TIEMPO_WINDOWS_CROSS/wine/drive_c/windows/system32" &&
+            cmake --build --preset windows --target tiempo tiempo-transport &&
+            cpack --config build/windows/CPackConfig.cmake -G ZIP -B build/windows/package) >&2 || return 1
+    ls "$dir"/build/windows/package/tiempo-*-windows-x86_64.zip
+}
+# (after artifact_zip, in the same clone)
+artifact_installer() {
+    local dir=$1
+    (cd "$dir" && cpack --config build/windows/CPackConfig.cmake -G NSIS -B build/windows/package) >&2 || return 1
+    ls "$dir"/build/windows/package/tiempo-*-windows-x86_64.exe
+}
+export TIEMPO_WINDOWS_CROSS=$root/build/windows-cross
+if [ -f "$TIEMPO_WINDOWS_CROSS/prefixes.cmake" ] && [ -d "$TIEMPO_WINDOWS_CROSS/wine/drive_c/windows/system32" ]; then
+    artifacts+=(zip installer)
+    bash "$root/scripts/install-deps.sh" $(packages packages-windows.txt)
+else
+    echo "reproducible: note: the Windows zip and installer are not checked: run scripts/build-windows.sh first"
+fi
+
 rm -rf "$work"
 mkdir -p "$work"
 

@@ -2,7 +2,7 @@
 
 # Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the install tree of each Windows package before
 # it is packed: every program and library stripped, then signed (sign.cmake), then every
-# file given the build's date. strip writes SOURCE_DATE_EPOCH as the PE time stamp, and
+# file given fixed modes and the build's date. strip writes SOURCE_DATE_EPOCH as the PE time stamp, and
 # NSIS keeps each file's time in the installer: so the same commit gives the same bytes.
 
 include("${CPACK_TIEMPO_SIGN_SCRIPT}")
@@ -21,6 +21,13 @@ if(signing)
 else()
     message(STATUS "tiempo: the Windows packages are unsigned (no TIEMPO_SIGN_PKCS12; see the README)")
 endif()
+
+# and the modes, which the zip keeps, do not follow the umask
+file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD ${binaries} PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
