@@ -4,10 +4,13 @@
 # Checks the Windows installer in a Wine of its own that sees none of this machine's
 # folders, as a user and an administrator would use it:
 # 1. an older version installed (/S), then this one over it: one uninstall entry, this
-#    version's, with its fields; the Start-menu shortcut; no file of the older version left;
+#    version's, with its fields; the Start-menu shortcut to the program; no file of the
+#    older version left; the same installer again over it: still one entry; the installer,
+#    its uninstaller and the program show the same version;
 # 2. every program and library installed, the uninstaller included, and the zip's, signed
 #    by the certificate authority given (osslsigncode verify);
-# 3. the installed tiempo.exe runs and presses (tests/e2e/e2e_windows.py);
+# 3. the installed tiempo.exe, where the shortcut points, runs and presses (two fields, six
+#    lines: tests/e2e/e2e_windows.py);
 # 4. the silent uninstall named by the entry removes the program, shortcut and entry, and
 #    leaves the user's settings file;
 # 5. /AllUsers installs into Program Files with the machine's entry, and uninstalls so.
@@ -114,7 +117,16 @@ quiet=$(value HKCU QuietUninstallString)
 size=$(value HKCU EstimatedSize)
 [ -n "$size" ] && [ $((size)) -gt 1000 ] || fail "EstimatedSize is '$size' KB"
 [ -f "$user_shortcut" ] || fail "no Start-menu shortcut"
-ok "version $version over $older_version: one entry, its fields, the shortcut, no older file left"
+# the shortcut's target, which a .lnk holds as text (8-bit or UTF-16)
+python3 - "$user_shortcut" "$windows_dir\\tiempo.exe" <<'END' || fail "the shortcut does not point at $windows_dir\tiempo.exe"
+import sys
+data, target = open(sys.argv[1], "rb").read().lower(), sys.argv[2].lower()
+sys.exit(0 if target.encode("utf-16-le") in data or target.encode() in data else 1)
+END
+ok "version $version over $older_version: one entry, its fields, the shortcut to the program, no older file left"
+run 'C:\tiempo-setup.exe' /S || fail "the installer, again over itself, ended with $?"
+[ "$(entries HKCU)" = 1 ] && [ -f "$for_user/tiempo.exe" ] || fail "installed again over itself: not one entry and the program"
+ok "installed again over itself: one entry"
 
 # the version that Windows shows in a file's properties
 product_version() {
