@@ -12,8 +12,7 @@ HttpExchange::HttpExchange(Options options)
     : m_options(std::move(options))
     , m_abandonment(std::make_unique<Abandonment>())
 {
-    const QString normalized = URLNormalizer::Normalize(m_options.address, m_options.keyParameter, m_options.key);
-    m_url = m_options.sendAsGiven ? m_options.address : normalized;
+    m_url = URLNormalizer::Normalize(m_options.address, m_options.keyParameter, m_options.key);
 }
 
 HttpExchange::~HttpExchange() = default;

@@ -25,14 +25,11 @@ class HttpExchange
 public:
     struct Options {
         QString address;
-        bool sendAsGiven = false;      // sent as it is instead of normalised (it is still checked)
         QList<QByteArray> headerLines; // "Name: value", sent as given with every GET
         // ms, 0 or less: no limit; see StageClock for what each covers
         int connectTimeout = TransferTimeouts::Connect;
         int sendTimeout = TransferTimeouts::Send;
         int readTimeout = TransferTimeouts::Read;
-        bool followRedirects = true;        // up to MaxRedirects in a row
-        QString fallbackCharset;            // the charset of a reply that names none
         std::shared_ptr<CookieJar> cookies; // keeps the replies' cookies and sends its own; null: none
         QString keyParameter;               // the query parameter that carries the key, and the key:
         QString key;                        // its value reads "***" in every message that shows an address
@@ -54,9 +51,9 @@ public:
     // the scheme the same way.
     static QString CleanAddress(const QString &address);
 
-    // Normalises the address (unless it is to be sent as given) and checks it: throws
-    // ENetURIException "Invalid URL: "..."", the key masked (see KeyMask), when it cannot
-    // be split into scheme and host. Nothing is sent yet.
+    // Normalises the address and checks it: throws ENetURIException "Invalid URL: "..."",
+    // the key masked (see KeyMask), when it cannot be split into scheme and host. Nothing
+    // is sent yet.
     explicit HttpExchange(Options options);
     ~HttpExchange();
     HttpExchange(const HttpExchange &) = delete;

@@ -6,7 +6,6 @@
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
-    , m_sendTimeout(TransferTimeouts::Send)
     , m_cookies(std::make_shared<CookieJar>())
 {
 }

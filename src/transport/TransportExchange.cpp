@@ -79,9 +79,9 @@ HttpExchange::Reply TransportExchange::Exchange(const HttpExchange::Options &opt
         // ends the run; a page that is not the one asked for (an error, a redirect) is
         // text whatever its media type
         text = ReplyDecoder::Text(received.body, contentType, received.Header("Content-Encoding"),
-                                  received.status >= 300, options.fallbackCharset, &abandonment);
+                                  received.status >= 300, QStringLiteral("utf-8"), &abandonment);
         const QByteArray location = received.Header("Location");
-        if (!options.followRedirects || !isRedirect(received.status) || location.isEmpty())
+        if (!isRedirect(received.status) || location.isEmpty())
             break;
         if (++redirects > HttpExchange::MaxRedirects)
             throw ENetHTTPClientException(
