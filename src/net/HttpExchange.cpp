@@ -17,11 +17,6 @@ HttpExchange::HttpExchange(Options options)
 
 HttpExchange::~HttpExchange() = default;
 
-QString HttpExchange::CleanAddress(const QString &address)
-{
-    return URLNormalizer::Clean(address);
-}
-
 void HttpExchange::Abandon()
 {
     m_abandonment->Abandon();

@@ -45,12 +45,6 @@ public:
 
     static constexpr int MaxRedirects = 5;
 
-    // An address as a client stores it when it is assigned: blanks and control characters
-    // removed at both ends, "http://" put in front of a text without a scheme
-    // ("name://"), one trailing "/" removed. Kept with the normalisation, which reads
-    // the scheme the same way.
-    static QString CleanAddress(const QString &address);
-
     // Normalises the address and checks it: throws ENetURIException "Invalid URL: "..."",
     // the key masked (see KeyMask), when it cannot be split into scheme and host. Nothing
     // is sent yet.

@@ -2,7 +2,7 @@
 
 #include "TRESTClient.h"
 
-#include "HttpExchange.h"
+#include "CookieJar.h"
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
@@ -11,8 +11,3 @@ TRESTClient::TRESTClient(QObject *owner)
 }
 
 TRESTClient::~TRESTClient() = default;
-
-void TRESTClient::SetBaseURL(const QString &address)
-{
-    m_baseURL = HttpExchange::CleanAddress(address);
-}

@@ -18,9 +18,8 @@ public:
     explicit TRESTClient(QObject *owner = nullptr);
     ~TRESTClient() override;
 
-    // Blanks and control characters at both ends are removed, "http://" is put in front
-    // of an address without a scheme ("name://") and one trailing "/" is removed.
-    void SetBaseURL(const QString &address);
+    // Sent as given, normalised (see URLNormalizer::Normalize).
+    void SetBaseURL(const QString &address) { m_baseURL = address; }
     QString BaseURL() const { return m_baseURL; }
 
     // The query parameter that carries the API key, and the key: its value is replaced by
