@@ -45,11 +45,9 @@ int main(int argc, char *argv[])
     if (settings.APIKey().isEmpty()) {
         const QString notice = QStringLiteral(
                                    "tiempo: no OpenWeatherMap API key configured, so the service will refuse "
-                                   "every request (a press shows \"%1\"): set %2, or %3 in the [%4] "
-                                   "section of %5")
-                                   .arg(TForm1::MissingMainText(), ServiceSettings::APIKeyVariable(),
-                                        ServiceSettings::APIKeyName(), ServiceSettings::Section(),
-                                        QDir::toNativeSeparators(settings.FilePath()));
+                                   "every request: set %1, or %2 in the [%3] section of %4")
+                                   .arg(ServiceSettings::APIKeyVariable(), ServiceSettings::APIKeyName(),
+                                        ServiceSettings::Section(), QDir::toNativeSeparators(settings.FilePath()));
         std::fprintf(stderr, "%s\n", qPrintable(notice));
     }
     // a session that ends, or kill, closes the window instead of killing the program

@@ -19,14 +19,15 @@
 
 namespace {
 
-// A transport failure travels nested inside the request's own exception.
+// A transport failure travels nested inside the request's own exception, which says the
+// same: the error box shows the innermost message.
 template<typename Call>
 auto transport(Call call)
 {
     try {
         return call();
     } catch (const ENetHTTPClientException &error) {
-        std::throw_with_nested(ERESTException(QStringLiteral("REST request failed: %1").arg(error.message())));
+        std::throw_with_nested(ERESTException(error.message()));
     }
 }
 

@@ -62,10 +62,6 @@ public:
     // Appends the key=value lines of one field text (FieldLines::Split) to Memo1.
     void GetData(const QString &texto);
 
-    // What the error box shows after a press whose reply has no "main" member, as the
-    // service's refusal of a request without a key has none.
-    static QString MissingMainText();
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -318,7 +318,7 @@ private Q_SLOTS:
 
         const QString weather = "%1" + QString::fromLatin1(weatherPath) + apiKey;
         const QStringList transport = {"ERESTException", "ENetHTTPClientException"};
-        const auto wrapped = [](const QString &error) { return QStringList({"REST request failed: " + error, error}); };
+        const auto wrapped = [](const QString &error) { return QStringList({error, error}); };
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n";
         const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                                     + QByteArray::number(bodyLimit + 1) + "\r\n\r\n";
@@ -435,7 +435,7 @@ private Q_SLOTS:
                                   {"Content-Type: application/json; charset=utf-8", "Content-Encoding: gzip"}));
         QVERIFY(!execute().threw());
         QCOMPARE(response->ContentEncoding(), QStringLiteral("gzip"));
-        QVERIFY(response->HasJSONResponse());
+        QVERIFY(response->ParsedContent());
     }
 
     void emptyBody()

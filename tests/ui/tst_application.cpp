@@ -79,10 +79,9 @@ void tst_Application::exceptionText_data()
     QTest::newRow("ends in a comma") << QStringList{"a,"} << "a,";
     QTest::newRow("ends in a blank") << QStringList{"a "} << "a ";
     QTest::newRow("empty") << QStringList{""} << "";
-    QTest::newRow("inner wins")
-        << QStringList{"REST request failed: Error sending data: (7) Couldn't connect to server",
-                       "Error sending data: (7) Couldn't connect to server"}
-        << "Error sending data: (7) Couldn't connect to server.";
+    QTest::newRow("inner wins") << QStringList{"Request failed: Error sending data: (7) Couldn't connect to server",
+                                               "Error sending data: (7) Couldn't connect to server"}
+                                << "Error sending data: (7) Couldn't connect to server.";
     QTest::newRow("innermost of three wins") << QStringList{"outer", "middle", "inner"} << "inner.";
     QTest::newRow("empty inner keeps the chain") << QStringList{"outer", ""} << "outer\r\n";
     QTest::newRow("empty outer") << QStringList{"", "inner"} << "inner.";
@@ -116,7 +115,7 @@ void tst_Application::errorBox_data()
 
     QTest::newRow("plain") << capture([] { throw Exception("Field missing"); }) << "Field missing.";
     QTest::newRow("full stop") << capture([] { throw Exception("Already here."); }) << "Already here.";
-    QTest::newRow("nested") << nested({"REST request failed: inner", "inner"}) << "inner.";
+    QTest::newRow("nested") << nested({"outer: inner", "inner"}) << "inner.";
     QTest::newRow("empty") << capture([] { throw Exception(); }) << "";
     QTest::newRow("standard exception") << capture([] { throw std::runtime_error("bad"); }) << "bad.";
     QTest::newRow("markup stays text") << capture([] { throw Exception("<b>x</b>"); }) << "<b>x</b>.";
