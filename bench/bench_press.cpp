@@ -228,7 +228,7 @@ int main(int argc, char *argv[])
 
     const HttpLibrary http;
     if (!http.IsReady()) {
-        std::fprintf(stderr, "bench_press: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
+        std::fprintf(stderr, "bench_press: %s\n", qPrintable(http.Failure()));
         return 1;
     }
     // linked in: the press measured is the exchange's, not the module's first loading

@@ -3,8 +3,8 @@
 #pragma once
 
 // What main sets for the whole process before the application object exists, each
-// platform its own source file: on Unix, broken pipes ignored and, under glibc, the
-// allocator kept to one arena; nothing on Windows.
+// platform its own source file: under glibc, the allocator kept to one arena; nothing on
+// Windows.
 namespace ProcessStart {
 
 // Called first in main, before any thread starts.

@@ -2,8 +2,6 @@
 
 #include "ProcessStart.h"
 
-#include "BrokenPipes.h"
-
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
@@ -15,7 +13,4 @@ void ProcessStart::Prepare()
     // reply apart from what the window frees, and raises the peak (bench/README.md)
     mallopt(M_ARENA_MAX, 1);
 #endif
-    // the transport asks libcurl to leave signals alone: a write to a connection the peer
-    // closed must fail, not kill the program
-    BrokenPipes::Ignore();
 }

@@ -2,12 +2,12 @@
 
 #include "HttpLibrary.h"
 
-#include "BrokenPipes.h"
 #include "TransferFailure.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 namespace {
@@ -17,20 +17,28 @@ std::atomic<int> readyLibraries{0};
 std::mutex setUpForGoodMutex;
 bool setUpForGood = false;
 
+// The one set-up both ways make; false and failure filled in when libcurl refuses.
+bool setUp(QString &failure)
+{
+#ifdef SIGPIPE
+    // our handles ask libcurl to leave signals alone: a write to a connection the peer
+    // closed must fail, not end the program (Windows raises no signal for it)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code == CURLE_OK)
+        return true;
+    failure = QStringLiteral("Cannot set up libcurl: %1").arg(TransferFailure::CodeText(code));
+    return false;
+}
+
 } // namespace
 
 HttpLibrary::HttpLibrary()
 {
-    // our handles ask libcurl to leave signals alone: a write to a connection the peer
-    // closed must fail, not kill the program
-    BrokenPipes::Ignore();
-    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK) {
-        m_failure = TransferFailure::CodeText(code);
-        return;
-    }
-    m_ready = true;
-    ++readyLibraries;
+    m_ready = setUp(m_failure);
+    if (m_ready)
+        ++readyLibraries;
 }
 
 HttpLibrary::~HttpLibrary()
@@ -54,13 +62,9 @@ bool HttpLibrary::SetUpOnce(QString *failure)
     std::lock_guard lock(setUpForGoodMutex);
     if (setUpForGood)
         return true;
-    BrokenPipes::Ignore();
-    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK) {
-        if (failure)
-            *failure = QStringLiteral("Cannot set up libcurl: %1").arg(TransferFailure::CodeText(code));
-        return false;
-    }
-    setUpForGood = true;
-    return true;
+    QString reason;
+    setUpForGood = setUp(reason);
+    if (failure)
+        *failure = reason;
+    return setUpForGood;
 }
