@@ -234,7 +234,7 @@ int main(int argc, char *argv[])
     // linked in: the press measured is the exchange's, not the module's first loading
     HttpTransport::Use(&TransportExchange::Instance());
     QApplication app(argc, argv);
-    TForm1 window;
+    TForm1 window(ServiceSettings::Load());
     form = &window;
     window.show();
     const auto exposeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

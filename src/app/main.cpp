@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 #endif
-    // Read once, here and not by the form: the notice below needs them before it exists.
+    // Read once, here, and handed to the form: the notice below needs them before it exists.
     const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
     // first press would end in a message that does not say why. The window asks for a key

@@ -43,11 +43,6 @@ Component *makeComponent(QObject *owner, const char *name)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
-    : TForm1(ServiceSettings::Load(), parent)
-{
-}
-
 TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::TForm1>())

@@ -35,8 +35,6 @@ public:
     // The client goes to the service that settings name. Settings that ask for an API key
     // (ServiceSettings::AsksForAPIKey) open the KeyDialog over the window once it shows.
     explicit TForm1(const ServiceSettings &settings, QWidget *parent = nullptr);
-    // Loads the settings itself.
-    explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Component fields, owned by the form.

@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "Exception.h"
 #include "KeyDialog.h"
+#include "ServiceSettings.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
 
@@ -213,7 +214,7 @@ void tst_Application::runEndsWithZeroWhenWindowCloses()
         qputenv("TIEMPO_API_KEY", envKey);
     const auto restoreKey = qScopeGuard([&] { qputenv("TIEMPO_API_KEY", keyBefore); });
 
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, ServiceSettings::Load());
     QVERIFY(!Form1); // only recorded
 
     bool shownWhenRunning = false;

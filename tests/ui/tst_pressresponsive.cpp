@@ -5,6 +5,7 @@
 #include "FormHelpers.h"
 #include "HttpHelpers.h"
 #include "HttpTestServer.h"
+#include "ServiceSettings.h"
 #include "SilentListener.h"
 #include "StalledLookup.h"
 #include "StuckListener.h"
@@ -614,7 +615,7 @@ void tst_PressResponsive::closeEndsTheProgram()
                });
     steps.start();
 
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, ServiceSettings::Load());
     QCOMPARE(Application->Run(), 0);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
@@ -650,7 +651,7 @@ int runProgram(const std::function<void()> &started)
             started();
     });
     QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, ServiceSettings::Load());
     return Application->Run();
 }
 
