@@ -87,10 +87,9 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     RESTRequest1->AddWaitListener(new BusyCursor(this));
     RESTRequest1->AddWaitListener(new InputBlocker(this));
 
-    // No second press while a press runs. A click ends the activation that began with the
-    // last press (TButton's activations never overlap): one that began during a press is
-    // dropped whole, also when its click comes after (a screen reader's press clicks
-    // 100 ms later, or at once when another press begins before that).
+    // An activation of Button1 that begins while Button1Click runs is dropped whole, also
+    // when its click comes after Button1Click has returned (a screen reader's press clicks
+    // 100 ms later).
     connect(Button1, &QPushButton::pressed, this,
             [this] { ErrorDisplay::Guard([this] { m_pressedDuringPress = m_pressing; }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
