@@ -2,7 +2,7 @@
 
 #include "CloseOnSessionEnd.h"
 #include "ComApartment.h"
-#include "DisplayOpening.h"
+#include "DisplayFailureGuard.h"
 #include "Exception.h"
 #include "HttpTransport.h"
 #include "ProcessStart.h"
@@ -23,9 +23,9 @@ int main(int argc, char *argv[])
     const ComApartment comApartment;
 
     // without a display Qt would abort with a core file; this says which display failed
-    std::optional<DisplayOpening> displayOpening(std::in_place);
+    std::optional<DisplayFailureGuard> displayFailureGuard(std::in_place);
     TApplication application(argc, argv);
-    displayOpening.reset();
+    displayFailureGuard.reset();
 #ifdef TIEMPO_TRANSPORT_AT_START
     // a libcurl that cannot be set up on a thread of its own is set up here, once
     try {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class Abandonment;
+class Cancellation;
 
 // One request on the wire, whole: the GET of an address and of each redirect followed,
 // every reply read within the limits and its body decoded as it arrives. Made on the
@@ -67,5 +67,5 @@ public:
 private:
     Options m_options;
     QString m_url; // the address to send first
-    std::unique_ptr<Abandonment> m_abandonment;
+    std::unique_ptr<Cancellation> m_cancellation;
 };

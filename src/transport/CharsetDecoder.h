@@ -10,7 +10,7 @@
 // first; which names it knows depends on how Qt was built (Debian's Qt has ICU and knows
 // every charset ICU does, the Windows build has no ICU and knows UTF-8/16/32, Latin-1 and
 // the locale's alone), so the platform adds the rest in a source file CMake picks:
-// CharsetDecoderWindows.cpp through the system's code pages, CharsetDecoderQtOnly.cpp
+// CharsetDecoderWindows.cpp through the system's code pages, CharsetDecoderUnix.cpp
 // nothing. Those two files are the only ones that know the platform.
 namespace CharsetDecoder {
 

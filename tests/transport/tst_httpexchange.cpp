@@ -305,7 +305,7 @@ private Q_SLOTS:
     void brokenPipeIgnored()
     {
 #ifdef SIGPIPE
-        const HttpLibrary again;
+        const CurlSetup again;
         QVERIFY(again.IsReady());
         struct sigaction action = {};
         QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);

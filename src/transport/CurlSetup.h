@@ -9,20 +9,20 @@
 // undone when it goes; or made for good by SetUpOnce, which the module's entry calls at
 // the program's first exchange. Either also ignores broken pipes (SIGPIPE on Unix), the
 // one place the process does. HttpGet refuses to run without it.
-class HttpLibrary
+class CurlSetup
 {
 public:
-    HttpLibrary();
-    ~HttpLibrary();
-    HttpLibrary(const HttpLibrary &) = delete;
-    HttpLibrary &operator=(const HttpLibrary &) = delete;
+    CurlSetup();
+    ~CurlSetup();
+    CurlSetup(const CurlSetup &) = delete;
+    CurlSetup &operator=(const CurlSetup &) = delete;
 
     bool IsReady() const { return m_ready; }
     // Why the set-up failed: "Cannot set up libcurl: " and libcurl's words; empty when
     // it did not.
     QString Failure() const { return m_failure; }
 
-    // Whether libcurl is set up now: by an HttpLibrary that is ready, or by SetUpOnce.
+    // Whether libcurl is set up now: by an CurlSetup that is ready, or by SetUpOnce.
     static bool IsSetUp();
 
     // libcurl's set-up for the rest of the process, made by the first call that succeeds

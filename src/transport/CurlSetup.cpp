@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "HttpLibrary.h"
+#include "CurlSetup.h"
 
 #include "TransferFailure.h"
 
@@ -34,14 +34,14 @@ bool setUp(QString &failure)
 
 } // namespace
 
-HttpLibrary::HttpLibrary()
+CurlSetup::CurlSetup()
 {
     m_ready = setUp(m_failure);
     if (m_ready)
         ++readyLibraries;
 }
 
-HttpLibrary::~HttpLibrary()
+CurlSetup::~CurlSetup()
 {
     if (!m_ready)
         return;
@@ -49,7 +49,7 @@ HttpLibrary::~HttpLibrary()
     curl_global_cleanup();
 }
 
-bool HttpLibrary::IsSetUp()
+bool CurlSetup::IsSetUp()
 {
     if (readyLibraries.load() > 0)
         return true;
@@ -57,7 +57,7 @@ bool HttpLibrary::IsSetUp()
     return setUpForGood;
 }
 
-bool HttpLibrary::SetUpOnce(QString *failure)
+bool CurlSetup::SetUpOnce(QString *failure)
 {
     std::lock_guard lock(setUpForGoodMutex);
     if (setUpForGood)
