@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-void ProcessStart::Prepare()
+ProcessStart::ProcessStart()
 {
 #ifdef M_ARENA_MAX
     // one heap for all threads: an arena of the worker's own keeps libcurl's set-up and each
@@ -14,3 +14,5 @@ void ProcessStart::Prepare()
     mallopt(M_ARENA_MAX, 1);
 #endif
 }
+
+ProcessStart::~ProcessStart() = default;

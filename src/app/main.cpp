@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 
 #include "CloseOnSessionEnd.h"
-#include "ComApartment.h"
 #include "DisplayFailureGuard.h"
 #include "Exception.h"
 #include "HttpTransport.h"
@@ -17,10 +16,8 @@
 
 int main(int argc, char *argv[])
 {
-    ProcessStart::Prepare();
-    // the UI thread's apartment, there before the application's platform plugin wants it
-    // and left after the application is gone
-    const ComApartment comApartment;
+    // before any thread starts and before the application object; undone after it is gone
+    const ProcessStart processStart;
 
     // without a display Qt would abort with a core file; this says which display failed
     std::optional<DisplayFailureGuard> displayFailureGuard(std::in_place);

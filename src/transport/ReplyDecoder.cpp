@@ -7,6 +7,8 @@
 #include "HttpReply.h"
 #include "TransferFailure.h"
 
+#include <QStringDecoder>
+
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -162,7 +164,12 @@ QString ReplyDecoder::Decode(const QByteArray &bytes, const QString &charset, co
     for (const QString &name : {charset, fallback}) {
         if (name.isEmpty())
             continue;
-        if (std::optional<QString> text = CharsetDecoder::Decode(bytes, name))
+        // the whole body in one call, nothing held back for input that never comes: a
+        // UTF-8 character cut short at the end reads as U+FFFD
+        QStringDecoder decoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+        if (std::optional<QString> text = CharsetDecoder::DecodeBySystem(bytes, name))
             return *std::move(text);
     }
     return QString::fromUtf8(bytes);

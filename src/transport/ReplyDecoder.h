@@ -43,8 +43,8 @@ bool IsBinary(const QString &contentType);
 // output once cancelled.
 std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Cancellation *cancellation = nullptr);
 
-// Decodes with charset (through CharsetDecoder, alike on every platform); an empty or
-// unknown name falls back to fallback, then UTF-8.
+// Decodes with charset, by Qt's decoder or else CharsetDecoder's, alike on every
+// platform; an empty or unknown name falls back to fallback, then UTF-8.
 QString Decode(const QByteArray &bytes, const QString &charset, const QString &fallback);
 
 } // namespace ReplyDecoder

@@ -2,10 +2,9 @@
 
 #include "Unit1.h"
 
-#include "BusyCursor.h"
+#include "BusyWait.h"
 #include "ErrorDisplay.h"
 #include "FieldLines.h"
-#include "InputBlocker.h"
 #include "KeyDialog.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
@@ -84,8 +83,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     // while a press waits for its reply the window shows it is busy and takes no input
-    RESTRequest1->AddWaitListener(new BusyCursor(this));
-    RESTRequest1->AddWaitListener(new InputBlocker(this));
+    RESTRequest1->AddWaitListener(new BusyWait(this));
 
     // An activation of Button1 that begins while Button1Click runs is dropped whole, also
     // when its click comes after Button1Click has returned (a screen reader's press clicks
