@@ -303,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("first:PropertyValueChanged")), 2);
     }
 
-    // One failure of each kind the exchange reports (tests/transport/tst_httpexchange has every
+    // One failure of each kind the exchange reports (tests/net/tst_httpexchange has every
     // case of each): a transport failure leaves Execute nested inside the request's own
     // exception, an address that cannot be split unwrapped and before the wait starts;
     // either way nothing is stored or told and the earlier reply stays.
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(request->WaitListeners(), QList<IRESTRequestWaitListener *>({&two}));
     }
 
-    // The stored reply of a gzip body (tests/transport/tst_httpexchange has the inflating).
+    // The stored reply of a gzip body (tests/net/tst_httpexchange has the inflating).
     void gzipBody()
     {
         const QByteArray packed = readTestData(QStringLiteral("rest_weather.json.gz"));
@@ -449,7 +449,7 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 4);
     }
 
-    // The cookies a reply set are stored as their Set-Cookie values (tests/transport/tst_httpexchange
+    // The cookies a reply set are stored as their Set-Cookie values (tests/net/tst_httpexchange
     // has them sent back).
     void cookies()
     {
@@ -473,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(cookiesSent(*server, 1), QStringList({"session=abc123"}));
     }
 
-    // The request's own message (tests/transport/tst_httpexchange has the exchange's).
+    // The request's own message (tests/net/tst_httpexchange has the exchange's).
     void keyNeverInMessages_data()
     {
         QTest::addColumn<QString>("key");
