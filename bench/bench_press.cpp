@@ -4,8 +4,9 @@
 // server, beside a bare libcurl GET of the same reply from the same server; and the
 // splitting of the lines alone, without the window.
 
+#include "CurlExchange.h"
+#include "CurlSetup.h"
 #include "FieldLines.h"
-#include "HttpLibrary.h"
 #include "HttpTestServer.h"
 #include "HttpTransport.h"
 #include "MedianReporter.h"
@@ -15,7 +16,6 @@
 #include "TRESTClient.h"
 #include "TRESTRequest.h"
 #include "TRESTResponse.h"
-#include "TransportExchange.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -226,15 +226,15 @@ int main(int argc, char *argv[])
     qputenv("TIEMPO_API_KEY", "k3y");
     requestUrl = loopback.url(QStringLiteral("/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=k3y")).toUtf8();
 
-    const HttpLibrary http;
+    const CurlSetup http;
     if (!http.IsReady()) {
-        std::fprintf(stderr, "bench_press: cannot set up libcurl: %s\n", qPrintable(http.Failure()));
+        std::fprintf(stderr, "bench_press: %s\n", qPrintable(http.Failure()));
         return 1;
     }
     // linked in: the press measured is the exchange's, not the module's first loading
-    HttpTransport::Use(&TransportExchange::Instance());
+    HttpTransport::Use(&CurlExchange::Instance());
     QApplication app(argc, argv);
-    TForm1 window;
+    TForm1 window(ServiceSettings::Load());
     form = &window;
     window.show();
     const auto exposeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-// Request address: the clean-up on assignment and the normalisation before sending, on
-// any text, with the API key masked in every refusal.
+// Request address: the normalisation before sending, on any text, with the API key masked in every refusal.
 //
 // Input: the first line is the API key, the rest (line breaks and all) the address; both
 // UTF-8.
@@ -28,11 +27,6 @@ const QString keyParameter = QStringLiteral("APPID");
 {
     std::fprintf(stderr, "fuzz_address: %s\n  address: %s\n  %s\n", what, qPrintable(address), qPrintable(detail));
     std::abort();
-}
-
-bool isBlankOrControl(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
 }
 
 // Whether text reads "APPID=" at at, in any mix of ASCII case.
@@ -175,19 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (URLNormalizer::Encode(encoded) != encoded)
         fail("encoding twice changes the text", address, encoded);
 
-    // Clean-up on assignment: nothing blank at the start, and doing it again changes
-    // nothing unless the text now ends in "/" or a blank (only one "/" goes each time).
-    const QString cleaned = URLNormalizer::Clean(address);
-    if (!cleaned.isEmpty()) {
-        if (isBlankOrControl(cleaned.front()))
-            fail("blank left at the start", address, cleaned);
-        const QChar last = cleaned.back();
-        const QString again = URLNormalizer::Clean(cleaned);
-        if (last != u'/' && !isBlankOrControl(last) && again != cleaned)
-            fail("clean-up not idempotent", address, cleaned + QStringLiteral(" -> ") + again);
-    }
-
     checkNormalized(address, secret);
-    checkNormalized(cleaned, secret);
     return 0;
 }

@@ -2,12 +2,20 @@
 
 #pragma once
 
-// What main sets for the whole process before the application object exists, each
-// platform its own source file: on Unix, broken pipes ignored and, under glibc, the
-// allocator kept to one arena; nothing on Windows.
-namespace ProcessStart {
+// What the process needs before the application object exists, made first in main, before
+// any thread starts, and undone when it goes; each platform its own source file. On Unix,
+// under glibc, the allocator kept to one arena. On Windows, the thread that made it a COM
+// single-threaded apartment, as Windows' shell dialogs, drag and drop and accessibility
+// want of the UI thread, there before Qt's windows plugin wants it; left when this goes,
+// if it entered it.
+class ProcessStart
+{
+public:
+    ProcessStart();
+    ~ProcessStart();
+    ProcessStart(const ProcessStart &) = delete;
+    ProcessStart &operator=(const ProcessStart &) = delete;
 
-// Called first in main, before any thread starts.
-void Prepare();
-
-} // namespace ProcessStart
+private:
+    [[maybe_unused]] bool m_enteredApartment = false;
+};

@@ -2,20 +2,17 @@
 
 #include "ProcessStart.h"
 
-#include "BrokenPipes.h"
-
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 
-void ProcessStart::Prepare()
+ProcessStart::ProcessStart()
 {
 #ifdef M_ARENA_MAX
     // one heap for all threads: an arena of the worker's own keeps libcurl's set-up and each
     // reply apart from what the window frees, and raises the peak (bench/README.md)
     mallopt(M_ARENA_MAX, 1);
 #endif
-    // the transport asks libcurl to leave signals alone: a write to a connection the peer
-    // closed must fail, not kill the program
-    BrokenPipes::Ignore();
 }
+
+ProcessStart::~ProcessStart() = default;

@@ -2,6 +2,17 @@
 
 #include "ProcessStart.h"
 
-// Nothing to set: the C runtime allocates from one heap for all threads, and a write to a
-// closed connection raises no signal.
-void ProcessStart::Prepare() {}
+#include <objbase.h>
+
+// The C runtime allocates from one heap for all threads: nothing to set there.
+// S_FALSE (the thread was this apartment already) also counts an entry, to be left.
+ProcessStart::ProcessStart()
+    : m_enteredApartment(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+{
+}
+
+ProcessStart::~ProcessStart()
+{
+    if (m_enteredApartment)
+        CoUninitialize();
+}

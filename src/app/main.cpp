@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "CloseOnSessionEnd.h"
-#include "ComApartment.h"
-#include "DisplayOpening.h"
+#include "DisplayFailureGuard.h"
 #include "Exception.h"
 #include "HttpTransport.h"
 #include "ProcessStart.h"
@@ -17,15 +16,13 @@
 
 int main(int argc, char *argv[])
 {
-    ProcessStart::Prepare();
-    // the UI thread's apartment, there before the application's platform plugin wants it
-    // and left after the application is gone
-    const ComApartment comApartment;
+    // before any thread starts and before the application object; undone after it is gone
+    const ProcessStart processStart;
 
     // without a display Qt would abort with a core file; this says which display failed
-    std::optional<DisplayOpening> displayOpening(std::in_place);
+    std::optional<DisplayFailureGuard> displayFailureGuard(std::in_place);
     TApplication application(argc, argv);
-    displayOpening.reset();
+    displayFailureGuard.reset();
 #ifdef TIEMPO_TRANSPORT_AT_START
     // a libcurl that cannot be set up on a thread of its own is set up here, once
     try {
@@ -35,7 +32,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 #endif
-    // Read once, here and not by the form: the notice below needs them before it exists.
+    // Read once, here, and handed to the form: the notice below needs them before it exists.
     const ServiceSettings settings = ServiceSettings::Load();
     // Without a key the service answers 401 with a reply that has no "main", and the
     // first press would end in a message that does not say why. The window asks for a key
@@ -45,11 +42,9 @@ int main(int argc, char *argv[])
     if (settings.APIKey().isEmpty()) {
         const QString notice = QStringLiteral(
                                    "tiempo: no OpenWeatherMap API key configured, so the service will refuse "
-                                   "every request (a press shows \"%1\"): set %2, or %3 in the [%4] "
-                                   "section of %5")
-                                   .arg(TForm1::MissingMainText(), ServiceSettings::APIKeyVariable(),
-                                        ServiceSettings::APIKeyName(), ServiceSettings::Section(),
-                                        QDir::toNativeSeparators(settings.FilePath()));
+                                   "every request: set %1, or %2 in the [%3] section of %4")
+                                   .arg(ServiceSettings::APIKeyVariable(), ServiceSettings::APIKeyName(),
+                                        ServiceSettings::Section(), QDir::toNativeSeparators(settings.FilePath()));
         std::fprintf(stderr, "%s\n", qPrintable(notice));
     }
     // a session that ends, or kill, closes the window instead of killing the program

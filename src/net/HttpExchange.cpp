@@ -2,7 +2,7 @@
 
 #include "HttpExchange.h"
 
-#include "Abandonment.h"
+#include "Cancellation.h"
 #include "HttpTransport.h"
 #include "URLNormalizer.h"
 
@@ -10,25 +10,19 @@
 
 HttpExchange::HttpExchange(Options options)
     : m_options(std::move(options))
-    , m_abandonment(std::make_unique<Abandonment>())
+    , m_cancellation(std::make_unique<Cancellation>())
 {
-    const QString normalized = URLNormalizer::Normalize(m_options.address, m_options.keyParameter, m_options.key);
-    m_url = m_options.sendAsGiven ? m_options.address : normalized;
+    m_url = URLNormalizer::Normalize(m_options.address, m_options.keyParameter, m_options.key);
 }
 
 HttpExchange::~HttpExchange() = default;
 
-QString HttpExchange::CleanAddress(const QString &address)
-{
-    return URLNormalizer::Clean(address);
-}
-
 void HttpExchange::Abandon()
 {
-    m_abandonment->Abandon();
+    m_cancellation->Cancel();
 }
 
 HttpExchange::Reply HttpExchange::Run()
 {
-    return HttpTransport::Get().Exchange(m_options, m_url, *m_abandonment);
+    return HttpTransport::Get().Exchange(m_options, m_url, *m_cancellation);
 }

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class Abandonment;
+class Cancellation;
 
 // One request on the wire, whole: the GET of an address and of each redirect followed,
 // every reply read within the limits and its body decoded as it arrives. Made on the
@@ -25,14 +25,11 @@ class HttpExchange
 public:
     struct Options {
         QString address;
-        bool sendAsGiven = false;      // sent as it is instead of normalised (it is still checked)
         QList<QByteArray> headerLines; // "Name: value", sent as given with every GET
         // ms, 0 or less: no limit; see StageClock for what each covers
         int connectTimeout = TransferTimeouts::Connect;
         int sendTimeout = TransferTimeouts::Send;
         int readTimeout = TransferTimeouts::Read;
-        bool followRedirects = true;        // up to MaxRedirects in a row
-        QString fallbackCharset;            // the charset of a reply that names none
         std::shared_ptr<CookieJar> cookies; // keeps the replies' cookies and sends its own; null: none
         QString keyParameter;               // the query parameter that carries the key, and the key:
         QString key;                        // its value reads "***" in every message that shows an address
@@ -48,15 +45,9 @@ public:
 
     static constexpr int MaxRedirects = 5;
 
-    // An address as a client stores it when it is assigned: blanks and control characters
-    // removed at both ends, "http://" put in front of a text without a scheme
-    // ("name://"), one trailing "/" removed. Kept with the normalisation, which reads
-    // the scheme the same way.
-    static QString CleanAddress(const QString &address);
-
-    // Normalises the address (unless it is to be sent as given) and checks it: throws
-    // ENetURIException "Invalid URL: "..."", the key masked (see KeyMask), when it cannot
-    // be split into scheme and host. Nothing is sent yet.
+    // Normalises the address and checks it: throws ENetURIException "Invalid URL: "..."",
+    // the key masked (see KeyMask), when it cannot be split into scheme and host. Nothing
+    // is sent yet.
     explicit HttpExchange(Options options);
     ~HttpExchange();
     HttpExchange(const HttpExchange &) = delete;
@@ -76,5 +67,5 @@ public:
 private:
     Options m_options;
     QString m_url; // the address to send first
-    std::unique_ptr<Abandonment> m_abandonment;
+    std::unique_ptr<Cancellation> m_cancellation;
 };

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class Abandonment;
+class Cancellation;
 
 // What carries an exchange on the wire: every GET, the redirects, the reading limits and
 // the decoding. The transport layer (src/transport, over libcurl and zlib) implements it;
@@ -23,9 +23,9 @@ public:
     virtual ~HttpTransport() = default;
 
     // Runs one exchange from url (already checked), on the calling thread. Throws
-    // ENetHTTPClientException in libcurl's words, or EAbort once abandonment is abandoned.
+    // ENetHTTPClientException in libcurl's words, or EAbort once cancelled.
     virtual HttpExchange::Reply Exchange(const HttpExchange::Options &options, const QString &url,
-                                         Abandonment &abandonment) const = 0;
+                                         Cancellation &cancellation) const = 0;
 
     // The transport in use: the one given to Use, else the module's, loaded and set up by
     // the first call, on the calling thread. Throws ENetHTTPClientException with a

@@ -143,24 +143,6 @@ QString URLNormalizer::Encode(const QString &text)
     return QString::fromLatin1(out);
 }
 
-QString URLNormalizer::Clean(const QString &address)
-{
-    qsizetype begin = 0;
-    qsizetype end = address.size();
-    while (begin < end && isBlankOrControl(address.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrControl(address.at(end - 1)))
-        --end;
-    QString text = address.mid(begin, end - begin);
-    if (text.isEmpty())
-        return text;
-    if (schemeEnd(text) < 0)
-        text.prepend(QLatin1String("http://"));
-    if (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
 QString URLNormalizer::Normalize(const QString &address, const QString &keyParameter, const QString &key)
 {
     const qsizetype schemeLength = schemeEnd(address);

@@ -4,13 +4,9 @@
 
 #include <QString>
 
-// The request address rules: the clean-up applied when an address is assigned, the
-// normalisation applied before each request, and the percent-encoding it uses.
+// The request address rules: the normalisation applied before each request, and the
+// percent-encoding it uses.
 namespace URLNormalizer {
-
-// Blanks and control characters removed at both ends, "http://" put in front of a text
-// without a scheme ("name://"), one trailing "/" removed.
-QString Clean(const QString &address);
 
 // Scheme in lower case, default port (80 http, 443 https) dropped, path unchanged, query
 // split at "&" and ";" and rebuilt as name=value pairs joined by "&", names and values

@@ -2,18 +2,12 @@
 
 #include "TRESTClient.h"
 
-#include "HttpExchange.h"
+#include "CookieJar.h"
 
 TRESTClient::TRESTClient(QObject *owner)
     : QObject(owner)
-    , m_sendTimeout(TransferTimeouts::Send)
     , m_cookies(std::make_shared<CookieJar>())
 {
 }
 
 TRESTClient::~TRESTClient() = default;
-
-void TRESTClient::SetBaseURL(const QString &address)
-{
-    m_baseURL = HttpExchange::CleanAddress(address);
-}

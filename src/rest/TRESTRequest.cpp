@@ -9,6 +9,7 @@
 #include "LocalLoopWait.h"
 #include "TRESTClient.h"
 #include "TRESTResponse.h"
+#include "TiempoVersion.h"
 
 #include <QScopeGuard>
 
@@ -18,23 +19,16 @@
 
 namespace {
 
-// A transport failure travels nested inside the request's own exception.
+// A transport failure travels nested inside the request's own exception, which says the
+// same: the error box shows the innermost message.
 template<typename Call>
 auto transport(Call call)
 {
     try {
         return call();
     } catch (const ENetHTTPClientException &error) {
-        std::throw_with_nested(ERESTException(QStringLiteral("REST request failed: %1").arg(error.message())));
+        std::throw_with_nested(ERESTException(error.message()));
     }
-}
-
-QByteArray headerLine(const char *name, const QString &value)
-{
-    QByteArray text = value.toUtf8();
-    // a line break would start a header of its own
-    text.replace('\r', ' ').replace('\n', ' ');
-    return QByteArray(name) + ": " + text;
 }
 
 // What a finished exchange stores into the response.
@@ -62,6 +56,7 @@ TRESTRequest::TRESTRequest(QObject *owner)
     : QObject(owner)
     , m_connectTimeout(TransferTimeouts::Connect)
     , m_readTimeout(TransferTimeouts::Read)
+    , m_sendTimeout(TransferTimeouts::Send)
 {
 }
 
@@ -89,13 +84,6 @@ QList<IRESTRequestWaitListener *> TRESTRequest::WaitListeners() const
     return listed;
 }
 
-int TRESTRequest::SendTimeout() const
-{
-    if (m_sendTimeout)
-        return *m_sendTimeout;
-    return m_client ? m_client->SendTimeout() : TransferTimeouts::Send;
-}
-
 void TRESTRequest::Execute()
 {
     TRESTClient *client = m_client;
@@ -114,26 +102,16 @@ void TRESTRequest::Execute()
     try {
         HttpExchange::Options options;
         options.address = client->BaseURL();
-        options.sendAsGiven = m_urlAlreadyEncoded;
-        options.headerLines.append(m_accept.isEmpty() ? QByteArray("Accept:") : headerLine("Accept", m_accept));
-        if (!m_acceptCharset.isEmpty())
-            options.headerLines.append(headerLine("Accept-Charset", m_acceptCharset));
-        if (!m_acceptEncoding.isEmpty())
-            options.headerLines.append(headerLine("Accept-Encoding", m_acceptEncoding));
-        if (!client->UserAgent().isEmpty())
-            options.headerLines.append(headerLine("User-Agent", client->UserAgent()));
+        options.headerLines = {"Accept: application/json, text/plain; q=0.9, text/html;q=0.8,",
+                               "Accept-Charset: utf-8, *;q=0.8", "User-Agent: tiempo/" TIEMPO_VERSION};
         options.connectTimeout = m_connectTimeout;
         options.readTimeout = m_readTimeout;
-        options.sendTimeout = SendTimeout();
-        options.followRedirects = m_handleRedirects;
-        options.fallbackCharset = client->FallbackCharsetEncoding();
-        if (m_allowCookies)
-            options.cookies = client->m_cookies;
+        options.sendTimeout = m_sendTimeout;
+        options.cookies = client->m_cookies;
         options.keyParameter = client->m_secretParameter;
         options.key = client->m_secret;
         // the address is checked here, before the wait starts
         HttpExchange exchange(std::move(options));
-        const bool raiseOn500 = client->RaiseExceptionOn500();
 
         // written by the exchange's thread, read here only once it has ended
         std::optional<HttpExchange::Reply> reply;
@@ -170,7 +148,7 @@ void TRESTRequest::Execute()
             std::rethrow_exception(exchangeFailure);
         response->Store(valuesOf(*reply));
 
-        if (reply->status >= 500 && raiseOn500) {
+        if (reply->status >= 500) {
             const QString statusLine = reply->StatusLine();
             try {
                 throw ENetHTTPProtocolException(statusLine);

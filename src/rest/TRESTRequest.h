@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
-
-// One GET of the client's BaseURL, stored into the response. Execute returns when the
+// One GET of the client's BaseURL, stored into the response. What it sends besides the
+// address is fixed: the Accept and Accept-Charset headers, the client's User-Agent,
+// up to HttpExchange::MaxRedirects redirects followed, the client's cookies. Execute returns when the
 // response's listeners are done; only the exchange on the wire runs on a thread of its
 // own, and the calling thread goes on handling its events meanwhile (see Execute).
 class TRESTRequest : public QObject
@@ -28,33 +28,14 @@ public:
     TRESTResponse *Response() const { return m_response; }
     void SetResponse(TRESTResponse *response) { m_response = response; }
 
-    // Header values; an empty one is not sent.
-    QString Accept() const { return m_accept; }
-    void SetAccept(const QString &accept) { m_accept = accept; }
-    QString AcceptCharset() const { return m_acceptCharset; }
-    void SetAcceptCharset(const QString &acceptCharset) { m_acceptCharset = acceptCharset; }
-    QString AcceptEncoding() const { return m_acceptEncoding; }
-    void SetAcceptEncoding(const QString &acceptEncoding) { m_acceptEncoding = acceptEncoding; }
-
-    // Follow up to 5 redirects in a row.
-    bool HandleRedirects() const { return m_handleRedirects; }
-    void SetHandleRedirects(bool handle) { m_handleRedirects = handle; }
-    // Keep the cookies that replies set in the client and send them back.
-    bool AllowCookies() const { return m_allowCookies; }
-    void SetAllowCookies(bool allow) { m_allowCookies = allow; }
-    // Send the address as it is instead of normalising it (it is still checked).
-    bool URLAlreadyEncoded() const { return m_urlAlreadyEncoded; }
-    void SetURLAlreadyEncoded(bool encoded) { m_urlAlreadyEncoded = encoded; }
-
     // Time-outs in milliseconds: name resolution and then the connection, each; the
-    // reply and each further piece of its body; sending the request. The first two are
-    // the request's own; the send time-out is the client's until set here. 0 or less:
-    // no limit.
+    // reply and each further piece of its body; sending the request. 0 or less: no
+    // limit. The TransferTimeouts until set.
     int ConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(int milliseconds) { m_connectTimeout = milliseconds; }
     int ReadTimeout() const { return m_readTimeout; }
     void SetReadTimeout(int milliseconds) { m_readTimeout = milliseconds; }
-    int SendTimeout() const;
+    int SendTimeout() const { return m_sendTimeout; }
     void SetSendTimeout(int milliseconds) { m_sendTimeout = milliseconds; }
 
     // Told when Execute starts and ends its wait, in the order they were added, each
@@ -78,14 +59,8 @@ public:
 private:
     QPointer<TRESTClient> m_client;
     QPointer<TRESTResponse> m_response;
-    QString m_accept = QStringLiteral("application/json, text/plain; q=0.9, text/html;q=0.8,");
-    QString m_acceptCharset = QStringLiteral("utf-8, *;q=0.8");
-    QString m_acceptEncoding;
-    bool m_handleRedirects = true;
-    bool m_allowCookies = true;
-    bool m_urlAlreadyEncoded = false;
-    int m_connectTimeout; // the TransferTimeouts until set
+    int m_connectTimeout;
     int m_readTimeout;
-    std::optional<int> m_sendTimeout;
+    int m_sendTimeout;
     QList<QPointer<IRESTRequestWaitListener>> m_waitListeners;
 };

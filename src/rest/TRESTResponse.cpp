@@ -2,7 +2,6 @@
 
 #include "TRESTResponse.h"
 
-#include "Exception.h"
 #include "IRESTResponseListener.h"
 #include "JSONValue.h"
 
@@ -59,21 +58,6 @@ void TRESTResponse::Notify()
 bool TRESTResponse::HasResponseContent() const
 {
     return !m_values.RawBytes.isEmpty();
-}
-
-bool TRESTResponse::HasJSONResponse() const
-{
-    return ParsedContent() != nullptr;
-}
-
-std::shared_ptr<const JSONValue> TRESTResponse::GetJSONResponse() const
-{
-    if (m_values.Content.isEmpty())
-        throw EJSONValueError(QStringLiteral("Response content is empty"));
-    std::shared_ptr<const JSONValue> json = ParsedContent();
-    if (!json)
-        throw EJSONValueError(QStringLiteral("Response content is not valid JSON"));
-    return json;
 }
 
 std::shared_ptr<const JSONValue> TRESTResponse::ParsedContent() const

@@ -14,7 +14,7 @@ class IRESTResponseListener;
 class JSONValue;
 
 // Holds the last stored reply and tells its listeners about it. Also serves the
-// reply's JSON view (HasResponseContent, HasJSONResponse, GetJSONResponse).
+// reply's JSON value (HasResponseContent, ParsedContent).
 class TRESTResponse : public QObject
 {
     Q_OBJECT
@@ -62,13 +62,10 @@ public:
     // Replaces every value and drops the parsed JSON.
     void Store(Values values);
 
-    // The JSON view.
+    // Whether the reply had a body.
     bool HasResponseContent() const;
-    bool HasJSONResponse() const;
-    // Parsed once per stored reply and shared until the next one. Throws EJSONValueError.
-    std::shared_ptr<const JSONValue> GetJSONResponse() const;
-    // The same value, or null when the content is not JSON (an empty one neither): one
-    // question for a reader that treats both alike.
+    // The content's JSON value, parsed once per stored reply and shared until the next
+    // one; null when the content is not JSON (an empty one neither).
     std::shared_ptr<const JSONValue> ParsedContent() const;
 
 private:

@@ -2,9 +2,9 @@
 
 #include "HttpGet.h"
 
-#include "Abandonment.h"
+#include "Cancellation.h"
 #include "CookieJar.h"
-#include "HttpLibrary.h"
+#include "CurlSetup.h"
 #include "StageClock.h"
 #include "TransferFailure.h"
 
@@ -292,27 +292,27 @@ private:
 
 } // namespace
 
-// While this lives, abandoning wakes the poll in Run through the multi handle; it must
+// While this lives, cancelling wakes the poll in Run through the multi handle; it must
 // not once the handle is gone.
-class HttpGet::WakeOnAbandon
+class HttpGet::WakeOnCancel
 {
 public:
-    WakeOnAbandon(Abandonment *abandonment, CURLM *multi)
-        : m_abandonment(abandonment)
+    WakeOnCancel(Cancellation *cancellation, CURLM *multi)
+        : m_cancellation(cancellation)
     {
-        if (m_abandonment)
-            m_abandonment->SetWake([multi] { curl_multi_wakeup(multi); });
+        if (m_cancellation)
+            m_cancellation->SetWake([multi] { curl_multi_wakeup(multi); });
     }
-    ~WakeOnAbandon()
+    ~WakeOnCancel()
     {
-        if (m_abandonment)
-            m_abandonment->SetWake(nullptr);
+        if (m_cancellation)
+            m_cancellation->SetWake(nullptr);
     }
-    WakeOnAbandon(const WakeOnAbandon &) = delete;
-    WakeOnAbandon &operator=(const WakeOnAbandon &) = delete;
+    WakeOnCancel(const WakeOnCancel &) = delete;
+    WakeOnCancel &operator=(const WakeOnCancel &) = delete;
 
 private:
-    Abandonment *m_abandonment;
+    Cancellation *m_cancellation;
 };
 
 HttpGet::HttpGet(const QString &url, const Options &options)
@@ -324,12 +324,12 @@ HttpGet::HttpGet(const QString &url, const Options &options)
 HttpReply HttpGet::Run() const
 {
     const Options &options = m_options;
-    const auto throwIfAbandoned = [&] {
-        if (options.abandonment)
-            options.abandonment->ThrowIfAbandoned();
+    const auto throwIfCancelled = [&] {
+        if (options.cancellation)
+            options.cancellation->ThrowIfCancelled();
     };
-    throwIfAbandoned();
-    if (!HttpLibrary::IsSetUp())
+    throwIfCancelled();
+    if (!CurlSetup::IsSetUp())
         TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
 
     TransferState state;
@@ -347,13 +347,13 @@ HttpReply HttpGet::Run() const
         TransferFailure::Throw(Phase::Sending, CURLE_FAILED_INIT);
     CURLM *multi = multiHandle.get();
     const Attached attached(multi, easy);
-    const WakeOnAbandon wake(options.abandonment, multi);
+    const WakeOnCancel wake(options.cancellation, multi);
 
     const bool tls = m_url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
     const StageClock::Limits limits{options.connectTimeout, options.sendTimeout, options.readTimeout};
     state.times.start = Clock::now();
     for (;;) {
-        throwIfAbandoned();
+        throwIfCancelled();
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
         if (state.failure)

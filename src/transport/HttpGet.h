@@ -9,12 +9,12 @@
 #include <QList>
 #include <QString>
 
-class Abandonment;
+class Cancellation;
 class CookieJar;
 
 // One HTTP/1.1 GET over libcurl, without following redirects, bounded by our own
 // millisecond time-outs, its connection closed by the time Run returns. GETs may run on
-// several threads at once, once HttpLibrary has set libcurl up.
+// several threads at once, once CurlSetup has set libcurl up.
 class HttpGet
 {
 public:
@@ -23,9 +23,9 @@ public:
         int connectTimeout = TransferTimeouts::Connect; // ms; see StageClock for what each covers
         int sendTimeout = TransferTimeouts::Send;
         int readTimeout = TransferTimeouts::Read;
-        CookieJar *cookies = nullptr;       // keeps the reply's cookies and sends its own; null: none
-        Abandonment *abandonment = nullptr; // null: the GET runs to its end
-        QByteArray trustedCertificates;     // PEM; when set, the only authorities trusted for https
+        CookieJar *cookies = nullptr;         // keeps the reply's cookies and sends its own; null: none
+        Cancellation *cancellation = nullptr; // null: the GET runs to its end
+        QByteArray trustedCertificates;       // PEM; when set, the only authorities trusted for https
     };
 
     // Nothing is sent before Run; what the options point to must outlive it.
@@ -36,11 +36,11 @@ public:
     // data: (%d) %s" or "Error reading data: (%d) %s", %d and %s being libcurl's code
     // and text (see TransferFailure), also for a body over HttpReply::MaxBodySize, which
     // is refused as soon as its declared length or its bytes pass it; EAbort when
-    // abandoned.
+    // cancelled.
     HttpReply Run() const;
 
 private:
-    class WakeOnAbandon;
+    class WakeOnCancel;
 
     QString m_url;
     Options m_options;

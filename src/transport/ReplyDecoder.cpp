@@ -2,10 +2,12 @@
 
 #include "ReplyDecoder.h"
 
-#include "Abandonment.h"
+#include "Cancellation.h"
 #include "CharsetDecoder.h"
 #include "HttpReply.h"
 #include "TransferFailure.h"
+
+#include <QStringDecoder>
 
 #include <curl/curl.h>
 #include <zlib.h>
@@ -26,11 +28,11 @@ bool isCharsetParameter(const QString &parameter)
 } // namespace
 
 QString ReplyDecoder::Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding,
-                           bool unnamedIsUtf8, const QString &fallbackCharset, const Abandonment *abandonment)
+                           bool unnamedIsUtf8, const QString &fallbackCharset, const Cancellation *cancellation)
 {
     QByteArray bytes = body;
     if (!body.isEmpty() && contentEncoding.trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-        std::optional<QByteArray> inflated = Gunzip(body, abandonment);
+        std::optional<QByteArray> inflated = Gunzip(body, cancellation);
         if (!inflated)
             TransferFailure::Throw(TransferFailure::Phase::Reading, CURLE_BAD_CONTENT_ENCODING);
         bytes = std::move(*inflated);
@@ -117,7 +119,7 @@ bool ReplyDecoder::IsBinary(const QString &contentType)
     return false;
 }
 
-std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Abandonment *abandonment)
+std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Cancellation *cancellation)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
@@ -133,8 +135,8 @@ std::optional<QByteArray> ReplyDecoder::Gunzip(const QByteArray &bytes, const Ab
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
     for (;;) {
-        if (abandonment)
-            abandonment->ThrowIfAbandoned();
+        if (cancellation)
+            cancellation->ThrowIfCancelled();
         stream.next_out = reinterpret_cast<Bytef *>(buffer);
         stream.avail_out = sizeof buffer;
         const int result = inflate(&stream, Z_NO_FLUSH);
@@ -162,7 +164,12 @@ QString ReplyDecoder::Decode(const QByteArray &bytes, const QString &charset, co
     for (const QString &name : {charset, fallback}) {
         if (name.isEmpty())
             continue;
-        if (std::optional<QString> text = CharsetDecoder::Decode(bytes, name))
+        // the whole body in one call, nothing held back for input that never comes: a
+        // UTF-8 character cut short at the end reads as U+FFFD
+        QStringDecoder decoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+        if (std::optional<QString> text = CharsetDecoder::DecodeBySystem(bytes, name))
             return *std::move(text);
     }
     return QString::fromUtf8(bytes);

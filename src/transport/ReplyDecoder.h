@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-class Abandonment;
+class Cancellation;
 
 // Turns a reply body into text: gzip inflation, the charset named by "Content-Type",
 // and the media types whose bodies are never text. Text decides; the other functions
@@ -23,7 +23,7 @@ namespace ReplyDecoder {
 // not inflate, in libcurl's words like every other reading failure (see Gunzip for the
 // others).
 QString Text(const QByteArray &body, const QString &contentType, const QByteArray &contentEncoding, bool unnamedIsUtf8,
-             const QString &fallbackCharset, const Abandonment *abandonment = nullptr);
+             const QString &fallbackCharset, const Cancellation *cancellation = nullptr);
 
 // The "Content-Type" value without its "charset" parameter (other parameters stay).
 QString ContentTypeWithoutCharset(const QString &contentType);
@@ -40,11 +40,11 @@ bool IsBinary(const QString &contentType);
 // Inflates a gzip body (several members in a row allowed); nullopt when it is broken.
 // Throws ENetHTTPClientException "Error reading data: (63) Maximum file size exceeded"
 // once the output passes HttpReply::MaxBodySize, and EAbort between two pieces of
-// output once abandoned.
-std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Abandonment *abandonment = nullptr);
+// output once cancelled.
+std::optional<QByteArray> Gunzip(const QByteArray &bytes, const Cancellation *cancellation = nullptr);
 
-// Decodes with charset (through CharsetDecoder, alike on every platform); an empty or
-// unknown name falls back to fallback, then UTF-8.
+// Decodes with charset, by Qt's decoder or else CharsetDecoder's, alike on every
+// platform; an empty or unknown name falls back to fallback, then UTF-8.
 QString Decode(const QByteArray &bytes, const QString &charset, const QString &fallback);
 
 } // namespace ReplyDecoder

@@ -38,7 +38,7 @@ public:
         int waitMs = 0;       // otherwise: wait at most this long, 1 to MaxWaitMs
     };
 
-    // Even without a limit the GET looks again this often (abandonment, stage changes).
+    // Even without a limit the GET looks again this often (cancellation, stage changes).
     static constexpr int MaxWaitMs = 1000;
 
     static Next Check(const Times &times, const Limits &limits, Clock::time_point now);

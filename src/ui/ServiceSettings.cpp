@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSettings>
@@ -93,13 +94,19 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes)
 } // namespace
 
 ServiceSettings::ServiceSettings(const QString &baseURL, const QString &apiKey)
-    : m_baseURL(baseURL.trimmed())
+    : m_baseURL(baseURL)
     , m_apiKey(apiKey)
 {
-    while (m_baseURL.endsWith(u'/'))
+    const auto blankOrControl = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
+    while (!m_baseURL.isEmpty() && blankOrControl(m_baseURL.front()))
+        m_baseURL.remove(0, 1);
+    while (!m_baseURL.isEmpty() && (blankOrControl(m_baseURL.back()) || m_baseURL.back() == u'/'))
         m_baseURL.chop(1);
     if (m_baseURL.isEmpty())
         m_baseURL = DefaultBaseURL();
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!scheme.match(m_baseURL).hasMatch())
+        m_baseURL.prepend(QLatin1String("http://"));
 }
 
 ServiceSettings ServiceSettings::Load()

@@ -22,10 +22,10 @@ public:
     // The request parameter that carries the key, whose value the client masks in messages.
     static QString KeyParameter() { return QStringLiteral("APPID"); }
 
-    // The base address's one clean-up: blanks at both ends and every trailing "/" go, and
-    // an empty one is DefaultBaseURL(). TRESTClient::SetBaseURL has a rule of its own, a
-    // general one for any address assigned to it, which it applies to the whole request
-    // address.
+    // The base address's clean-up, the only one an address gets: blanks and control
+    // characters at the start go, and at the end with every trailing "/", an empty one is
+    // DefaultBaseURL(), and one that does not start with a scheme ("name://") gets
+    // "http://" in front.
     explicit ServiceSettings(const QString &baseURL = DefaultBaseURL(), const QString &apiKey = QString());
     // The program loads them once, in main, and hands them to the form.
     static ServiceSettings Load();
@@ -38,7 +38,7 @@ public:
     // and leaves the file and these settings as they were.
     void SaveAPIKey(const QString &key);
 
-    // Without trailing "/", so that the service path can follow.
+    // Cleaned as the constructor says, so that the service path can follow.
     const QString &BaseURL() const { return m_baseURL; }
     const QString &APIKey() const { return m_apiKey; }
     // The settings file Load read, or would have read had it been there; empty for
@@ -48,7 +48,8 @@ public:
     // would win over a key saved in the file, is not set (not even to nothing).
     bool AsksForAPIKey() const { return m_asksForAPIKey; }
 
-    // The current-weather address for the fixed place, key included.
+    // The current-weather address for the fixed place, key included: the one the client
+    // is given.
     QString RequestAddress() const;
 
 private:

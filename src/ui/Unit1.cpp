@@ -2,11 +2,9 @@
 
 #include "Unit1.h"
 
-#include "BusyCursor.h"
+#include "BusyWait.h"
 #include "ErrorDisplay.h"
-#include "Exception.h"
 #include "FieldLines.h"
-#include "InputBlocker.h"
 #include "KeyDialog.h"
 #include "LineEditControl.h"
 #include "ServiceSettings.h"
@@ -28,16 +26,11 @@
 #include <QPixmap>
 #include <QScopedValueRollback>
 
-#include <exception>
 #include <utility>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-// named once: the error box names both when a reply has no "main"
-constexpr char TableName[] = "FDMemTable1";
-constexpr char MainFieldName[] = "main";
 
 template<typename Component>
 Component *makeComponent(QObject *owner, const char *name)
@@ -48,11 +41,6 @@ Component *makeComponent(QObject *owner, const char *name)
 }
 
 } // namespace
-
-TForm1::TForm1(QWidget *parent)
-    : TForm1(ServiceSettings::Load(), parent)
-{
-}
 
 TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     : QWidget(parent)
@@ -78,7 +66,7 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     RESTRequest1 = makeComponent<TRESTRequest>(this, "RESTRequest1");
     RESTResponse1 = makeComponent<TRESTResponse>(this, "RESTResponse1");
     RESTResponseDataSetAdapter1 = makeComponent<TRESTResponseDataSetAdapter>(this, "RESTResponseDataSetAdapter1");
-    FDMemTable1 = makeComponent<TFDMemTable>(this, TableName);
+    FDMemTable1 = makeComponent<TFDMemTable>(this, "FDMemTable1");
     BindSourceDB12 = makeComponent<TBindSourceDB>(this, "BindSourceDB12");
     BindingsList1 = makeComponent<TBindingsList>(this, "BindingsList1");
     LinkControlToField4 = makeComponent<TLinkControlToField>(BindingsList1, "LinkControlToField4");
@@ -91,17 +79,15 @@ TForm1::TForm1(const ServiceSettings &settings, QWidget *parent)
     RESTResponseDataSetAdapter1->SetResponse(RESTResponse1);
     RESTResponseDataSetAdapter1->SetDataset(FDMemTable1);
     BindSourceDB12->SetDataSet(FDMemTable1);
-    Bind(LinkControlToField4, QLatin1String(MainFieldName), Edit2);
+    Bind(LinkControlToField4, QStringLiteral("main"), Edit2);
     Bind(LinkControlToField2, QStringLiteral("weather"), Edit1);
 
     // while a press waits for its reply the window shows it is busy and takes no input
-    RESTRequest1->AddWaitListener(new BusyCursor(this));
-    RESTRequest1->AddWaitListener(new InputBlocker(this));
+    RESTRequest1->AddWaitListener(new BusyWait(this));
 
-    // No second press while a press runs. A click ends the activation that began with the
-    // last press (TButton's activations never overlap): one that began during a press is
-    // dropped whole, also when its click comes after (a screen reader's press clicks
-    // 100 ms later, or at once when another press begins before that).
+    // An activation of Button1 that begins while Button1Click runs is dropped whole, also
+    // when its click comes after Button1Click has returned (a screen reader's press clicks
+    // 100 ms later).
     connect(Button1, &QPushButton::pressed, this,
             [this] { ErrorDisplay::Guard([this] { m_pressedDuringPress = m_pressing; }); });
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -163,15 +149,6 @@ void TForm1::Button1Click(QObject *)
     RESTRequest1->Execute();
     GetData(Edit1->text());
     GetData(Edit2->text());
-}
-
-QString TForm1::MissingMainText()
-{
-    // the first link to activate binds "main", so its failure is the one a press shows
-    const EDatabaseError failure(
-        TFDMemTable::FailureMessage(QLatin1String(TableName),
-                                    TFDMemTable::FieldNotFoundMessage(QLatin1String(MainFieldName))));
-    return ErrorDisplay::ExceptionText(std::make_exception_ptr(failure)).value_or(QString());
 }
 
 void TForm1::GetData(const QString &texto)

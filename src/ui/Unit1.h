@@ -35,8 +35,6 @@ public:
     // The client goes to the service that settings name. Settings that ask for an API key
     // (ServiceSettings::AsksForAPIKey) open the KeyDialog over the window once it shows.
     explicit TForm1(const ServiceSettings &settings, QWidget *parent = nullptr);
-    // Loads the settings itself.
-    explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Component fields, owned by the form.
@@ -61,10 +59,6 @@ public:
     void Button1Click(QObject *sender);
     // Appends the key=value lines of one field text (FieldLines::Split) to Memo1.
     void GetData(const QString &texto);
-
-    // What the error box shows after a press whose reply has no "main" member, as the
-    // service's refusal of a request without a key has none.
-    static QString MissingMainText();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -199,18 +199,7 @@ private Q_SLOTS:
 
     void defaults()
     {
-        TRESTClient fresh;
-        QCOMPARE(fresh.RaiseExceptionOn500(), true);
-        QCOMPARE(fresh.FallbackCharsetEncoding(), QStringLiteral("utf-8"));
-        QCOMPARE(fresh.UserAgent(), QStringLiteral("tiempo/" TIEMPO_VERSION));
-        QCOMPARE(fresh.SendTimeout(), 60000);
         TRESTRequest plain;
-        QCOMPARE(plain.Accept().size(), 53);
-        QCOMPARE(plain.AcceptCharset(), QStringLiteral("utf-8, *;q=0.8"));
-        QVERIFY(plain.AcceptEncoding().isEmpty());
-        QVERIFY(plain.HandleRedirects());
-        QVERIFY(plain.AllowCookies());
-        QVERIFY(!plain.URLAlreadyEncoded());
         QCOMPARE(plain.ConnectTimeout(), 30000);
         QCOMPARE(plain.ReadTimeout(), 30000);
         QCOMPARE(plain.SendTimeout(), 60000);
@@ -232,15 +221,6 @@ private Q_SLOTS:
                                       "\r\n";
         QCOMPARE(server->requests().at(0), expected);
         QCOMPARE(response->FullRequestURI(), server->url(QString::fromLatin1(weatherPath)) + apiKey);
-    }
-
-    void emptyAcceptSendsNoAcceptHeader()
-    {
-        request->SetAccept(QString());
-        server->enqueue(jsonReply("{}"));
-        QVERIFY(!execute().threw());
-        QVERIFY(!server->requests().at(0).contains("Accept:"));
-        QVERIFY(server->requests().at(0).contains("Accept-Charset: "));
     }
 
     void statuses_data()
@@ -295,14 +275,6 @@ private Q_SLOTS:
         }
     }
 
-    void status500WithoutRaising()
-    {
-        client->SetRaiseExceptionOn500(false);
-        server->enqueue(jsonReply("{}", 502, "Bad Gateway"));
-        QVERIFY(!execute().threw());
-        QCOMPARE(response->StatusCode(), 502);
-    }
-
     void replyDetailsStored()
     {
         server->enqueue(HttpTestServer::reply(200, "OK", "{}",
@@ -331,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("first:PropertyValueChanged")), 2);
     }
 
-    // One failure of each kind the exchange reports (tests/transport/tst_httpexchange has every
+    // One failure of each kind the exchange reports (tests/net/tst_httpexchange has every
     // case of each): a transport failure leaves Execute nested inside the request's own
     // exception, an address that cannot be split unwrapped and before the wait starts;
     // either way nothing is stored or told and the earlier reply stays.
@@ -346,7 +318,7 @@ private Q_SLOTS:
 
         const QString weather = "%1" + QString::fromLatin1(weatherPath) + apiKey;
         const QStringList transport = {"ERESTException", "ENetHTTPClientException"};
-        const auto wrapped = [](const QString &error) { return QStringList({"REST request failed: " + error, error}); };
+        const auto wrapped = [](const QString &error) { return QStringList({error, error}); };
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n";
         const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                                     + QByteArray::number(bodyLimit + 1) + "\r\n\r\n";
@@ -454,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(request->WaitListeners(), QList<IRESTRequestWaitListener *>({&two}));
     }
 
-    // The stored reply of a gzip body (tests/transport/tst_httpexchange has the inflating).
+    // The stored reply of a gzip body (tests/net/tst_httpexchange has the inflating).
     void gzipBody()
     {
         const QByteArray packed = readTestData(QStringLiteral("rest_weather.json.gz"));
@@ -463,7 +435,7 @@ private Q_SLOTS:
                                   {"Content-Type: application/json; charset=utf-8", "Content-Encoding: gzip"}));
         QVERIFY(!execute().threw());
         QCOMPARE(response->ContentEncoding(), QStringLiteral("gzip"));
-        QVERIFY(response->HasJSONResponse());
+        QVERIFY(response->ParsedContent());
     }
 
     void emptyBody()
@@ -477,7 +449,7 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 4);
     }
 
-    // The cookies a reply set are stored as their Set-Cookie values (tests/transport/tst_httpexchange
+    // The cookies a reply set are stored as their Set-Cookie values (tests/net/tst_httpexchange
     // has them sent back).
     void cookies()
     {
@@ -491,21 +463,17 @@ private Q_SLOTS:
     {
         server->enqueue(HttpTestServer::reply(200, "OK", "{}", {"Set-Cookie: session=abc123"}));
         server->enqueue(jsonReply("{}"));
-        server->enqueue(jsonReply("{}"));
         QVERIFY(!execute().threw());
-        request->SetAllowCookies(false);
-        QVERIFY(!execute().threw());
-        QVERIFY(!server->requests().at(1).contains("Cookie"));
 
         // a request of its own on the same client sees the same store
         TRESTRequest other;
         other.SetClient(client.get());
         other.SetResponse(response.get());
         other.Execute();
-        QCOMPARE(cookiesSent(*server, 2), QStringList({"session=abc123"}));
+        QCOMPARE(cookiesSent(*server, 1), QStringList({"session=abc123"}));
     }
 
-    // The request's own message (tests/transport/tst_httpexchange has the exchange's).
+    // The request's own message (tests/net/tst_httpexchange has the exchange's).
     void keyNeverInMessages_data()
     {
         QTest::addColumn<QString>("key");

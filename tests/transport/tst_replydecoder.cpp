@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Abandonment.h"
+#include "Cancellation.h"
 #include "EAbort.h"
 #include "HttpHelpers.h"
 #include "HttpReply.h"
@@ -24,13 +24,13 @@ namespace {
 #ifdef Q_OS_LINUX
 // A body whose bytes past its first four kilobytes sit on pages closed to reading. The
 // decoder's first read there abandons and opens that page; a read past it (the decoder
-// going on after the abandonment) is noted and opens the rest. So the abandonment comes
+// going on after the cancellation) is noted and opens the rest. So the cancellation comes
 // part-way through the body however fast the decoder runs.
 class AbandonPastFirstPage
 {
 public:
-    AbandonPastFirstPage(const QByteArray &bytes, Abandonment &abandonment)
-        : m_abandonment(abandonment)
+    AbandonPastFirstPage(const QByteArray &bytes, Cancellation &cancellation)
+        : m_cancellation(cancellation)
         , m_page(::sysconf(_SC_PAGESIZE))
         , m_size(bytes.size())
     {
@@ -77,16 +77,16 @@ private:
         }
         char *const closed = trap->m_pages + (trap->m_faults == 0 ? trap->m_page : 2 * trap->m_page);
         const char *const opened = trap->m_faults == 0 ? closed + trap->m_page : trap->m_pages + trap->m_length;
-        // Abandon stores a flag and takes a lock that nothing holds while the decoder runs
+        // Cancel stores a flag and takes a lock that nothing holds while the decoder runs
         if (trap->m_faults++ == 0)
-            trap->m_abandonment.Abandon();
+            trap->m_cancellation.Cancel();
         ::mprotect(closed, size_t(opened - closed), PROT_READ);
     }
 
     static inline AbandonPastFirstPage *s_armed = nullptr;
     static inline struct sigaction s_previous = {};
 
-    Abandonment &m_abandonment;
+    Cancellation &m_cancellation;
     const qsizetype m_page;
     const qsizetype m_size;
     qsizetype m_length = 0;
@@ -266,22 +266,22 @@ private Q_SLOTS:
         // sixteen megabytes in one member, some kilobytes packed
         const QByteArray packed = gzipZeros(16 << 20, 1);
         for (const bool asText : {false, true}) {
-            Abandonment abandonment;
+            Cancellation cancellation;
 #ifdef Q_OS_LINUX
             std::optional<AbandonPastFirstPage> trap;
             if (partWay)
-                trap.emplace(packed, abandonment);
+                trap.emplace(packed, cancellation);
             const QByteArray body = trap ? trap->Bytes() : packed;
 #else
             const QByteArray body = packed;
 #endif
             if (!partWay)
-                abandonment.Abandon();
+                cancellation.Cancel();
             if (asText)
                 QVERIFY_THROWS_EXCEPTION(EAbort,
-                                         ReplyDecoder::Text(body, QString(), "gzip", false, QString(), &abandonment));
+                                         ReplyDecoder::Text(body, QString(), "gzip", false, QString(), &cancellation));
             else
-                QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Gunzip(body, &abandonment));
+                QVERIFY_THROWS_EXCEPTION(EAbort, ReplyDecoder::Gunzip(body, &cancellation));
 #ifdef Q_OS_LINUX
             // abandoned only once the first kilobytes were inflated, and stopped then
             QCOMPARE(trap && trap->Abandoned(), partWay);
@@ -289,9 +289,9 @@ private Q_SLOTS:
 #endif
         }
         // a body that needs no inflating has nothing to stop
-        Abandonment abandonment;
-        abandonment.Abandon();
-        QCOMPARE(ReplyDecoder::Text("{}", QString(), QByteArray(), false, QString(), &abandonment),
+        Cancellation cancellation;
+        cancellation.Cancel();
+        QCOMPARE(ReplyDecoder::Text("{}", QString(), QByteArray(), false, QString(), &cancellation),
                  QStringLiteral("{}"));
     }
 };

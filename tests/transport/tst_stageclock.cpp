@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTest::newRow("a limit far away") << 60000;
     }
 
-    // the GET still looks at least once a second (an abandonment may have come)
+    // the GET still looks at least once a second (a cancellation may have come)
     void waitsNoLongerThanTheMost()
     {
         QFETCH(int, limit);

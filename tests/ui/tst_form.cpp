@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "LoadedModules.h"
+#include "ServiceSettings.h"
 #include "TButton.h"
 #include "TMemo.h"
 #include "TiempoTest.h"
@@ -34,7 +35,7 @@ private:
 
 void tst_Form::initTestCase()
 {
-    form = new TForm1;
+    form = new TForm1(ServiceSettings::Load());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "FieldLines.h"
+#include "ServiceSettings.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
 
@@ -78,7 +79,7 @@ void tst_GetData::lines()
     QFETCH(QStringList, expected);
 
     QCOMPARE(FieldLines::Split(texto), expected);
-    TForm1 form;
+    TForm1 form(ServiceSettings::Load());
     form.GetData(texto);
     QCOMPARE(memoLines(form), expected);
 }
@@ -103,7 +104,7 @@ void tst_GetData::appendsTheSplitLines()
     QFETCH(QString, texto);
     QFETCH(QStringList, shown);
 
-    TForm1 form;
+    TForm1 form(ServiceSettings::Load());
     form.GetData(texto);
     QCOMPARE(memoLines(form), shown);
 }
@@ -124,7 +125,7 @@ void tst_GetData::appendsAfterUserText()
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
 
-    TForm1 form;
+    TForm1 form(ServiceSettings::Load());
     form.Memo1->setPlainText(typed);
     QTextCursor cursor(form.Memo1->document());
     cursor.setPosition(1, QTextCursor::KeepAnchor); // a selection elsewhere must not matter
@@ -137,7 +138,7 @@ void tst_GetData::appendsAfterUserText()
 
 void tst_GetData::sameTextTwiceAppendsTwice()
 {
-    TForm1 form;
+    TForm1 form(ServiceSettings::Load());
     form.GetData("a:1,b:2");
     form.GetData("a:1,b:2");
     QCOMPARE(memoLines(form), (QStringList{"a=1", "b=2", "a=1", "b=2"}));
@@ -147,7 +148,7 @@ void tst_GetData::sameTextTwiceAppendsTwice()
 // one, the last first, and leaves what the user typed.
 void tst_GetData::undoTakesBackOneLineAtATime()
 {
-    TForm1 form;
+    TForm1 form(ServiceSettings::Load());
     form.Memo1->setPlainText(QStringLiteral("typed"));
     form.GetData(R"({"temp":291.150,"humidity":40})");
     QCOMPARE(memoLines(form), QStringList({"typed", "temp=291.150", "humidity=40"}));

@@ -123,7 +123,7 @@ void tst_KeyDialog::writeIni(const QByteArray &text)
 
 void tst_KeyDialog::showWithoutKey()
 {
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(ServiceSettings::Load());
     m_form->show();
     QTRY_VERIFY(dialog() && dialog()->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(dialog()));
@@ -159,7 +159,7 @@ void tst_KeyDialog::shownOnlyWithoutKey()
     if (!envKey.isNull() && !qEnvironmentVariableIsSet("TIEMPO_API_KEY"))
         QSKIP("this system has no empty environment variables: setting one to nothing removes it");
 
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(ServiceSettings::Load());
     QVERIFY(!dialog());
     m_form->show();
     // not while the window is being shown: from the event loop, once it is up

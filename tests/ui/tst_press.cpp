@@ -4,6 +4,7 @@
 #include "FormHelpers.h"
 #include "HttpHelpers.h"
 #include "HttpTestServer.h"
+#include "ServiceSettings.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
@@ -179,7 +180,7 @@ void tst_Press::refusedConnection()
 {
     form.reset();
     qputenv("TIEMPO_BASE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(HttpTestServer::unusedPort()));
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<TForm1>(ServiceSettings::Load());
     form->show();
 
     ErrorBoxSpy box;

@@ -5,6 +5,7 @@
 #include "FormHelpers.h"
 #include "HttpHelpers.h"
 #include "HttpTestServer.h"
+#include "ServiceSettings.h"
 #include "SilentListener.h"
 #include "StalledLookup.h"
 #include "StuckListener.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void mixedActivations();
 
 private:
+    void onePressMore(const QStringList &linesBefore);
+
     std::unique_ptr<HttpTestServer> server;
     std::unique_ptr<TForm1> form;
 };
@@ -228,6 +231,21 @@ QString pressOnceMore(TForm1 &form)
 
 } // namespace
 
+// One more press (pressOnceMore) after what came before, which left linesBefore: it is one
+// request more and its six lines, and no box. A press or input held back and posted again
+// would come first and show here.
+void tst_PressResponsive::onePressMore(const QStringList &linesBefore)
+{
+    const qsizetype requestsBefore = server->requests().size();
+    server->enqueue(jsonReply(readTestData("worked_example.json")));
+    ErrorBoxSpy spy;
+    const QString notCounted = pressOnceMore(*form);
+    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    QVERIFY(!spy.shown);
+    QCOMPARE(server->requests().size(), requestsBefore + 1);
+    QCOMPARE(form->Memo1->Lines(), linesBefore + workedLines);
+}
+
 void tst_PressResponsive::init()
 {
     server = std::make_unique<HttpTestServer>();
@@ -360,13 +378,10 @@ void tst_PressResponsive::aliveWhileWaiting()
     }
 
     // input held back during the wait and posted again after it would come before one more press
-    server->enqueue(jsonReply(readTestData("worked_example.json")));
-    ErrorBoxSpy spy;
-    const QString notCounted = pressOnceMore(*form);
-    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
-    QVERIFY(!spy.shown);
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(form->Memo1->Lines(), filler + lines + workedLines);
+    QCOMPARE(server->requests().size(), 1);
+    onePressMore(filler + lines);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(pressed.count(), pressesBefore + 1);
     QCOMPARE(form->focusWidget(), form->Edit2);
@@ -404,12 +419,8 @@ void tst_PressResponsive::secondPressWhileWaiting()
     QCOMPARE(form->Memo1->Lines(), workedLines);
 
     // a second press put off until after the wait (posted) would come before one more press
-    server->enqueue(jsonReply(readTestData("worked_example.json")));
-    const QString notCounted = pressOnceMore(*form);
-    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    onePressMore(workedLines);
     QVERIFY(!spy.shown);
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 }
 
 void tst_PressResponsive::accessiblePressWhileWaiting_data()
@@ -447,12 +458,8 @@ void tst_PressResponsive::accessiblePressWhileWaiting()
     QCOMPARE(form->Memo1->Lines(), workedLines);
 
     // a press its click had started (posted) would come before one more press
-    server->enqueue(jsonReply(readTestData("worked_example.json")));
-    const QString notCounted = pressOnceMore(*form);
-    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    onePressMore(workedLines);
     QVERIFY(!spy.shown);
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 }
 
 void tst_PressResponsive::pressAfterTheWait_data()
@@ -516,12 +523,8 @@ void tst_PressResponsive::pressAfterTheWait()
     QCOMPARE(form->Memo1->Lines(), workedLines + workedLines);
 
     // a third press, which must not come, would if posted come before one more press
-    server->enqueue(reply);
-    const QString notCounted = pressOnceMore(*form);
-    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
+    onePressMore(workedLines + workedLines);
     QVERIFY(!spy.shown);
-    QCOMPARE(server->requests().size(), 3);
-    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines + workedLines);
 }
 
 void tst_PressResponsive::closeEndsTheProgram_data()
@@ -614,7 +617,7 @@ void tst_PressResponsive::closeEndsTheProgram()
                });
     steps.start();
 
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, ServiceSettings::Load());
     QCOMPARE(Application->Run(), 0);
 
     QVERIFY2(steps.finished(), qPrintable(QStringLiteral("stuck at step %1").arg(steps.stuckAt)));
@@ -650,7 +653,7 @@ int runProgram(const std::function<void()> &started)
             started();
     });
     QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
-    Application->CreateForm(Form1);
+    Application->CreateForm(Form1, ServiceSettings::Load());
     return Application->Run();
 }
 
@@ -817,11 +820,7 @@ void tst_PressResponsive::mixedActivations()
     QVERIFY(!accessible->state().pressed);
 
     // a third press, which must not come, would if posted come before one more press
-    server->enqueue(reply);
-    const QString notCounted = pressOnceMore(*form);
-    QVERIFY2(notCounted.isEmpty(), qPrintable(notCounted));
-    QCOMPARE(server->requests().size(), 3);
-    QCOMPARE(form->Memo1->Lines(), workedLines + workedLines + workedLines);
+    onePressMore(workedLines + workedLines);
 }
 
 TIEMPO_TEST_MAIN(tst_PressResponsive)

@@ -120,6 +120,42 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(iniPath()));       // reading writes nothing
     }
 
+    // The base address's one clean-up, whatever it came from.
+    void baseAddress_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("unchanged") << "https://api.openweathermap.org"
+                                   << "https://api.openweathermap.org";
+        QTest::newRow("blanks and controls at both ends") << " \t\r\nhttp://host/x\x01 \x7f"
+                                                          << "http://host/x";
+        QTest::newRow("blanks inside stay") << "  http://host/a b  "
+                                            << "http://host/a b";
+        QTest::newRow("no scheme") << "api.openweathermap.org/data"
+                                   << "http://api.openweathermap.org/data";
+        QTest::newRow("host and port, no scheme") << "localhost:8080"
+                                                  << "http://localhost:8080";
+        QTest::newRow("not a scheme") << "1http://host"
+                                      << "http://1http://host";
+        QTest::newRow("every trailing slash removed") << "http://host/path// "
+                                                      << "http://host/path";
+        QTest::newRow("trailing slash of the host") << "HTTPS://Host/"
+                                                    << "HTTPS://Host";
+        QTest::newRow("empty") << "   "
+                               << "https://api.openweathermap.org";
+        QTest::newRow("slashes only") << "//"
+                                      << "https://api.openweathermap.org";
+    }
+
+    void baseAddress()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, base);
+        const ServiceSettings settings(given, QStringLiteral("k"));
+        QCOMPARE(settings.BaseURL(), base);
+        QCOMPARE(settings.RequestAddress(), base + "/data/2.5/weather?lat=40.4167&lon=-3.70325&APPID=k");
+    }
+
     void sources_data()
     {
         QTest::addColumn<QByteArray>("ini");

@@ -2,6 +2,7 @@
 
 #include "ErrorBoxSpy.h"
 #include "HttpTestServer.h"
+#include "ServiceSettings.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"
 #include "Unit1.h"
@@ -109,7 +110,7 @@ void tst_Soak::initTestCase()
     QVERIFY(server->start());
     qputenv("TIEMPO_BASE_URL", server->url().toUtf8());
     qputenv("TIEMPO_API_KEY", "k3y");
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<TForm1>(ServiceSettings::Load());
     // a reply that never comes should fail one press quickly, not stall the run
     form->RESTRequest1->SetConnectTimeout(2000);
     form->RESTRequest1->SetReadTimeout(2000);

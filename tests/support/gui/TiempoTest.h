@@ -2,10 +2,10 @@
 
 #pragma once
 
-#include "HttpLibrary.h"
+#include "CurlExchange.h"
+#include "CurlSetup.h"
 #include "Loopback.h"
 #include "TApplication.h"
-#include "TransportExchange.h"
 #include "UncheckedPaintThread.h"
 
 #include <QTemporaryDir>
@@ -25,8 +25,8 @@
         qputenv("TIEMPO_BASE_URL", "http://127.0.0.1:9");       \
         qputenv("TIEMPO_API_KEY", "");                          \
         bypassProxies();                                        \
-        const HttpLibrary http;                                 \
-        HttpTransport::Use(&TransportExchange::Instance());     \
+        const CurlSetup http;                                   \
+        HttpTransport::Use(&CurlExchange::Instance());          \
         TApplication app(argc, argv);                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                \
         const UncheckedPaintThread paintThread;                 \

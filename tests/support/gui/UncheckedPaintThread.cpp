@@ -31,7 +31,7 @@ extern "C" void __tsan_ignore_thread_end();
 // with a QSemaphore, which the checker cannot see; the pool thread's frames have no names
 // in Debian's stripped libraries, so no suppression can name them. The pool keeps one
 // thread that never expires, and that thread's accesses go unchecked. Nothing of ours
-// runs on Qt's pool (tests/core/own-threads.sh checks, and that only this part of this
+// runs on Qt's pool (tests/checks/own-threads.sh checks, and that only this part of this
 // file names it); every other thread stays checked.
 
 namespace {

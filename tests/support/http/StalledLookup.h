@@ -11,7 +11,7 @@
 // name is looked up as usual. Nothing leaves the machine for it.
 //
 // Unix only: on Windows libcurl looks names up through Winsock, where no function of the
-// test's own comes first. There StalledLookupUnavailable.cpp stands in, Available() is
+// test's own comes first. There StalledLookupWindows.cpp stands in, Available() is
 // false, and the tests skip the cases that need it with TIEMPO_NEEDS_STALLED_LOOKUP.
 class StalledLookup
 {

@@ -4,22 +4,17 @@
 #include "ErrorBoxSpy.h"
 #include "ErrorDisplay.h"
 #include "Exception.h"
-#include "KeyDialog.h"
 #include "TiempoTest.h"
-#include "Unit1.h"
 
-#include <QApplication>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
-class tst_Application : public QObject
+// The error box: its text for an exception chain, its look, and the window working on
+// after it.
+class tst_ErrorDisplay : public QObject
 {
     Q_OBJECT
 
@@ -30,9 +25,6 @@ private Q_SLOTS:
     void errorBox_data();
     void errorBox();
     void windowWorksAfterError();
-    void exceptionFromEventIsShown();
-    void runEndsWithZeroWhenWindowCloses_data();
-    void runEndsWithZeroWhenWindowCloses();
 };
 
 namespace {
@@ -64,7 +56,7 @@ std::exception_ptr nested(const QStringList &messages)
 
 } // namespace
 
-void tst_Application::exceptionText_data()
+void tst_ErrorDisplay::exceptionText_data()
 {
     QTest::addColumn<QStringList>("chain");
     QTest::addColumn<QString>("expected");
@@ -79,17 +71,16 @@ void tst_Application::exceptionText_data()
     QTest::newRow("ends in a comma") << QStringList{"a,"} << "a,";
     QTest::newRow("ends in a blank") << QStringList{"a "} << "a ";
     QTest::newRow("empty") << QStringList{""} << "";
-    QTest::newRow("inner wins")
-        << QStringList{"REST request failed: Error sending data: (7) Couldn't connect to server",
-                       "Error sending data: (7) Couldn't connect to server"}
-        << "Error sending data: (7) Couldn't connect to server.";
+    QTest::newRow("inner wins") << QStringList{"Request failed: Error sending data: (7) Couldn't connect to server",
+                                               "Error sending data: (7) Couldn't connect to server"}
+                                << "Error sending data: (7) Couldn't connect to server.";
     QTest::newRow("innermost of three wins") << QStringList{"outer", "middle", "inner"} << "inner.";
     QTest::newRow("empty inner keeps the chain") << QStringList{"outer", ""} << "outer\r\n";
     QTest::newRow("empty outer") << QStringList{"", "inner"} << "inner.";
     QTest::newRow("empty innermost") << QStringList{"outer", "middle", ""} << "outer\r\nmiddle\r\n";
 }
 
-void tst_Application::exceptionText()
+void tst_ErrorDisplay::exceptionText()
 {
     QFETCH(QStringList, chain);
     QFETCH(QString, expected);
@@ -99,7 +90,7 @@ void tst_Application::exceptionText()
     QCOMPARE(*text, expected);
 }
 
-void tst_Application::abortIsSilent()
+void tst_ErrorDisplay::abortIsSilent()
 {
     QVERIFY(!ErrorDisplay::ExceptionText(capture([] { throw EAbort(QStringLiteral("quiet")); })));
 
@@ -109,20 +100,20 @@ void tst_Application::abortIsSilent()
     QVERIFY(!box.shown);
 }
 
-void tst_Application::errorBox_data()
+void tst_ErrorDisplay::errorBox_data()
 {
     QTest::addColumn<std::exception_ptr>("exception");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("plain") << capture([] { throw Exception("Field missing"); }) << "Field missing.";
     QTest::newRow("full stop") << capture([] { throw Exception("Already here."); }) << "Already here.";
-    QTest::newRow("nested") << nested({"REST request failed: inner", "inner"}) << "inner.";
+    QTest::newRow("nested") << nested({"outer: inner", "inner"}) << "inner.";
     QTest::newRow("empty") << capture([] { throw Exception(); }) << "";
     QTest::newRow("standard exception") << capture([] { throw std::runtime_error("bad"); }) << "bad.";
     QTest::newRow("markup stays text") << capture([] { throw Exception("<b>x</b>"); }) << "<b>x</b>.";
 }
 
-void tst_Application::errorBox()
+void tst_ErrorDisplay::errorBox()
 {
     QFETCH(std::exception_ptr, exception);
     QFETCH(QString, text);
@@ -140,7 +131,7 @@ void tst_Application::errorBox()
     QCOMPARE(box.format, Qt::PlainText);
 }
 
-void tst_Application::windowWorksAfterError()
+void tst_ErrorDisplay::windowWorksAfterError()
 {
     QWidget window;
     auto *button = new QPushButton("go", &window);
@@ -166,94 +157,5 @@ void tst_Application::windowWorksAfterError()
     QVERIFY(window.isVisible());
 }
 
-// An object whose event handling throws: the application's notify is the last line.
-class Thrower : public QObject
-{
-public:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::User)
-            throw Exception("raised from an event");
-        return QObject::event(event);
-    }
-};
-
-void tst_Application::exceptionFromEventIsShown()
-{
-    Thrower thrower;
-    ErrorBoxSpy box;
-    QEvent event(QEvent::User);
-    QCoreApplication::sendEvent(&thrower, &event);
-    QVERIFY(box.shown);
-    QCOMPARE(box.text, QStringLiteral("raised from an event."));
-}
-
-void tst_Application::runEndsWithZeroWhenWindowCloses_data()
-{
-    QTest::addColumn<QByteArray>("envKey");  // null: no key anywhere
-    QTest::addColumn<bool>("waitForDialog"); // close once the key dialog shows, or at once
-
-    QTest::newRow("key configured") << QByteArray("k") << false;
-    // before the dialog, which is asked for from the event loop, has come
-    QTest::newRow("no key, closed at once") << QByteArray() << false;
-    // a session's end or a signal closes the window while the dialog asks
-    QTest::newRow("no key, the key dialog open") << QByteArray() << true;
-}
-
-void tst_Application::runEndsWithZeroWhenWindowCloses()
-{
-    QFETCH(QByteArray, envKey);
-    QFETCH(bool, waitForDialog);
-    QTemporaryDir configHome;
-    QVERIFY(configHome.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
-    const QByteArray keyBefore = qgetenv("TIEMPO_API_KEY");
-    if (envKey.isNull())
-        qunsetenv("TIEMPO_API_KEY");
-    else
-        qputenv("TIEMPO_API_KEY", envKey);
-    const auto restoreKey = qScopeGuard([&] { qputenv("TIEMPO_API_KEY", keyBefore); });
-
-    Application->CreateForm(Form1);
-    QVERIFY(!Form1); // only recorded
-
-    bool shownWhenRunning = false;
-    QString title;
-    const auto tryClose = [&] {
-        const auto *dialog = Form1 ? Form1->findChild<KeyDialog *>() : nullptr;
-        if (!Form1 || (waitForDialog && !(dialog && dialog->isVisible())))
-            return false;
-        shownWhenRunning = Form1->isVisible();
-        title = Form1->windowTitle();
-        Form1->close();
-        return true;
-    };
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (tryClose())
-            closer.stop();
-    });
-    // posted before the window shows, so it comes before what showing the window posts
-    QMetaObject::invokeMethod(
-        &closer,
-        [&] {
-            if (!tryClose())
-                closer.start(10);
-        },
-        Qt::QueuedConnection);
-    // Not a time limit: only tells a program kept running from one that ended.
-    bool hung = false;
-    QTimer::singleShot(15000, [&] {
-        hung = true;
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
-    });
-    QCOMPARE(Application->Run(), 0);
-    QVERIFY(!hung);
-    QVERIFY(shownWhenRunning);
-    QCOMPARE(title, QStringLiteral("B"));
-    QVERIFY(!Form1);
-}
-
-TIEMPO_TEST_MAIN(tst_Application)
-#include "tst_application.moc"
+TIEMPO_TEST_MAIN(tst_ErrorDisplay)
+#include "tst_errordisplay.moc"

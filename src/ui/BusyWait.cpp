@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 
-#include "InputBlocker.h"
+#include "BusyWait.h"
 
-#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QThread>
 
 namespace {
@@ -49,19 +50,20 @@ bool isUserInput(const QEvent *event)
 
 } // namespace
 
-InputBlocker::InputBlocker(QObject *owner)
+BusyWait::BusyWait(QObject *owner)
     : IRESTRequestWaitListener(owner)
 {
 }
 
-InputBlocker::~InputBlocker()
+BusyWait::~BusyWait()
 {
     while (!m_loopLevels.empty())
         WaitFinished();
 }
 
-void InputBlocker::WaitStarted()
+void BusyWait::WaitStarted()
 {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     QCoreApplication *application = QCoreApplication::instance();
     const bool onApplicationThread = application && application->thread() == QThread::currentThread();
     // the wait's loop runs one level above the caller's
@@ -70,16 +72,17 @@ void InputBlocker::WaitStarted()
         application->installEventFilter(this);
 }
 
-void InputBlocker::WaitFinished() noexcept
+void BusyWait::WaitFinished() noexcept
 {
     if (m_loopLevels.empty())
         return;
+    QGuiApplication::restoreOverrideCursor();
     m_loopLevels.pop_back();
     if (m_loopLevels.empty() && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
+bool BusyWait::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_loopLevels.empty() && isUserInput(event) && QThread::currentThread()->loopLevel() == m_loopLevels.back())
         return true;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "ComApartment.h"
+#include "ProcessStart.h"
 
 #include <QTest>
 
@@ -35,9 +35,9 @@ bool inMultiThreadedApartment()
 
 } // namespace
 
-// The UI thread's COM apartment, on the test's main thread with no application object, as
-// main makes it before its own.
-class tst_ComApartment : public QObject
+// ProcessStart's COM apartment for the UI thread, on the test's main thread with no
+// application object, as main makes it before its own.
+class tst_ProcessStart : public QObject
 {
     Q_OBJECT
 private slots:
@@ -45,7 +45,7 @@ private slots:
     {
         QVERIFY(!inAnyApartment());
         {
-            const ComApartment apartment;
+            const ProcessStart apartment;
             QVERIFY(inSingleThreadedApartment());
         }
         QVERIFY(!inAnyApartment());
@@ -55,9 +55,9 @@ private slots:
     void nested()
     {
         {
-            const ComApartment outer;
+            const ProcessStart outer;
             {
-                const ComApartment inner;
+                const ProcessStart inner;
                 QVERIFY(inSingleThreadedApartment());
             }
             QVERIFY(inSingleThreadedApartment());
@@ -70,7 +70,7 @@ private slots:
     {
         QVERIFY(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         {
-            const ComApartment apartment;
+            const ProcessStart apartment;
             QVERIFY(inMultiThreadedApartment());
         }
         QVERIFY(inMultiThreadedApartment());
@@ -79,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_ComApartment)
-#include "tst_comapartment.moc"
+QTEST_APPLESS_MAIN(tst_ProcessStart)
+#include "tst_processstart.moc"

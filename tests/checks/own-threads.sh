@@ -16,7 +16,7 @@
 # may name the pool only where it is built for Qt before 6.6 (inside its
 # "#if ... QT_VERSION < QT_VERSION_CHECK(6, 6, 0)"); from 6.6 on it does nothing.
 #
-#     bash tests/core/own-threads.sh SOURCE_DIR
+#     bash tests/checks/own-threads.sh SOURCE_DIR
 set -euo pipefail
 root=$1
 exception=tests/support/gui/UncheckedPaintThread.cpp

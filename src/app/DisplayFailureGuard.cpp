@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "DisplayOpening.h"
+#include "DisplayFailureGuard.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,12 +45,12 @@ QString displaysTried()
 
 } // namespace
 
-DisplayOpening::DisplayOpening()
+DisplayFailureGuard::DisplayFailureGuard()
 {
-    previousHandler = qInstallMessageHandler(&DisplayOpening::Handle);
+    previousHandler = qInstallMessageHandler(&DisplayFailureGuard::Handle);
 }
 
-DisplayOpening::~DisplayOpening()
+DisplayFailureGuard::~DisplayFailureGuard()
 {
     qInstallMessageHandler(previousHandler);
     std::vector<KeptMessage> messages;
@@ -64,7 +64,7 @@ DisplayOpening::~DisplayOpening()
     }
 }
 
-void DisplayOpening::Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void DisplayFailureGuard::Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
         // Qt would abort with a hint to reinstall; what the user lacks is a display

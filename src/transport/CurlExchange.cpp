@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 
-#include "TransportExchange.h"
+#include "CurlExchange.h"
 
-#include "Abandonment.h"
+#include "Cancellation.h"
+#include "CurlSetup.h"
 #include "Exception.h"
 #include "HttpGet.h"
-#include "HttpLibrary.h"
 #include "ReplyDecoder.h"
 #include "TransferFailure.h"
 
@@ -43,21 +43,21 @@ QString resolve(const QString &base, const QByteArray &location)
 
 } // namespace
 
-const TransportExchange &TransportExchange::Instance()
+const CurlExchange &CurlExchange::Instance()
 {
-    static const TransportExchange transport;
+    static const CurlExchange transport;
     return transport;
 }
 
-const HttpTransport *TransportExchange::SetUp(QString *failure)
+const HttpTransport *CurlExchange::SetUp(QString *failure)
 {
-    if (!HttpLibrary::SetUpOnce(failure))
+    if (!CurlSetup::SetUpOnce(failure))
         return nullptr;
     return &Instance();
 }
 
-HttpExchange::Reply TransportExchange::Exchange(const HttpExchange::Options &options, const QString &firstURL,
-                                                Abandonment &abandonment) const
+HttpExchange::Reply CurlExchange::Exchange(const HttpExchange::Options &options, const QString &firstURL,
+                                           Cancellation &cancellation) const
 {
     HttpGet::Options get;
     get.headerLines = options.headerLines;
@@ -65,7 +65,7 @@ HttpExchange::Reply TransportExchange::Exchange(const HttpExchange::Options &opt
     get.sendTimeout = options.sendTimeout;
     get.readTimeout = options.readTimeout;
     get.cookies = options.cookies.get();
-    get.abandonment = &abandonment;
+    get.cancellation = &cancellation;
     get.trustedCertificates = options.trustedCertificates;
 
     QString url = firstURL;
@@ -79,9 +79,9 @@ HttpExchange::Reply TransportExchange::Exchange(const HttpExchange::Options &opt
         // ends the run; a page that is not the one asked for (an error, a redirect) is
         // text whatever its media type
         text = ReplyDecoder::Text(received.body, contentType, received.Header("Content-Encoding"),
-                                  received.status >= 300, options.fallbackCharset, &abandonment);
+                                  received.status >= 300, QStringLiteral("utf-8"), &cancellation);
         const QByteArray location = received.Header("Location");
-        if (!options.followRedirects || !isRedirect(received.status) || location.isEmpty())
+        if (!isRedirect(received.status) || location.isEmpty())
             break;
         if (++redirects > HttpExchange::MaxRedirects)
             throw ENetHTTPClientException(

@@ -12,13 +12,13 @@ class QString;
 // open a display, ends the program at once with one line naming the display and exit
 // code 1 instead of Qt's abort. Its destruction puts the previous message handler back
 // and hands it the kept messages, in order.
-class DisplayOpening
+class DisplayFailureGuard
 {
 public:
-    DisplayOpening();
-    ~DisplayOpening();
-    DisplayOpening(const DisplayOpening &) = delete;
-    DisplayOpening &operator=(const DisplayOpening &) = delete;
+    DisplayFailureGuard();
+    ~DisplayFailureGuard();
+    DisplayFailureGuard(const DisplayFailureGuard &) = delete;
+    DisplayFailureGuard &operator=(const DisplayFailureGuard &) = delete;
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
 
-#include "Abandonment.h"
+#include "Cancellation.h"
 
 #include "EAbort.h"
 
 #include <utility>
 
-void Abandonment::Abandon()
+void Cancellation::Cancel()
 {
-    m_abandoned.store(true);
+    m_cancelled.store(true);
     std::lock_guard lock(m_mutex);
     if (m_wake)
         m_wake();
 }
 
-void Abandonment::ThrowIfAbandoned() const
+void Cancellation::ThrowIfCancelled() const
 {
-    if (IsAbandoned())
+    if (IsCancelled())
         throw EAbort(QStringLiteral("Transfer abandoned"));
 }
 
-void Abandonment::SetWake(std::function<void()> wake)
+void Cancellation::SetWake(std::function<void()> wake)
 {
     std::lock_guard lock(m_mutex);
     m_wake = std::move(wake);

@@ -103,8 +103,6 @@ private Q_SLOTS:
         server = std::make_unique<HttpTestServer>();
         QVERIFY(server->start());
         options = HttpExchange::Options();
-        // the client's own default
-        options.fallbackCharset = QStringLiteral("utf-8");
         useKey(apiKey);
     }
 
@@ -307,7 +305,7 @@ private Q_SLOTS:
     void brokenPipeIgnored()
     {
 #ifdef SIGPIPE
-        const HttpLibrary again;
+        const CurlSetup again;
         QVERIFY(again.IsReady());
         struct sigaction action = {};
         QCOMPARE(sigaction(SIGPIPE, nullptr, &action), 0);
@@ -461,16 +459,6 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
     }
 
-    void redirectsNotHandled()
-    {
-        options.followRedirects = false;
-        server->enqueue(HttpTestServer::reply(301, "Moved Permanently", "", {"Location: /elsewhere"}));
-        const Outcome outcome = exchange();
-        QVERIFY(!outcome.threw());
-        QCOMPARE(outcome.reply->status, 301);
-        QCOMPARE(server->requests().size(), 1);
-    }
-
     void gzipBody()
     {
         const QByteArray packed = readTestData(QStringLiteral("rest_weather.json.gz"));
@@ -543,16 +531,6 @@ private Q_SLOTS:
         QCOMPARE(outcome.reply->contentType, storedType);
     }
 
-    void fallbackCharset()
-    {
-        options.fallbackCharset = QStringLiteral("iso-8859-1");
-        server->enqueue(HttpTestServer::reply(200, "OK", readTestData(QStringLiteral("rest_latin1.txt")),
-                                              {"Content-Type: text/plain"}));
-        const Outcome outcome = exchange();
-        QVERIFY(!outcome.threw());
-        QCOMPARE(outcome.reply->text, QStringLiteral("León, España: 18 ºC"));
-    }
-
     // The cookies the replies set go back with the later GETs given the same jar.
     void cookies()
     {
@@ -598,15 +576,6 @@ private Q_SLOTS:
         // the same normalisation on every run
         QVERIFY(!exchange().threw());
         QCOMPARE(requestLine(1), requestLine(0));
-    }
-
-    void urlAlreadyEncoded()
-    {
-        options.sendAsGiven = true;
-        options.address = server->url(QStringLiteral("/data/2.5/weather?a=1;b=%20"));
-        server->enqueue(jsonReply("{}"));
-        QVERIFY(!exchange().threw());
-        QCOMPARE(requestLine(0), QByteArray("GET /data/2.5/weather?a=1;b=%20 HTTP/1.1"));
     }
 
     void invalidAddress_data()

@@ -1,8 +1,0 @@
-// SPDX-License-Identifier: MIT
-
-#include "ComApartment.h"
-
-// no COM here
-ComApartment::ComApartment() = default;
-
-ComApartment::~ComApartment() = default;
