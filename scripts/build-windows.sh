@@ -259,7 +259,7 @@ cpack_into() {
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/windows/CMakeCache.txt")
 name=tiempo-$version-windows-x86_64
 
-step "packages"
+step "zip and installer"
 # the zip and the installer, signed when TIEMPO_SIGN_PKCS12 names a certificate (README)
 packages=$work/packages
 cpack_into "$packages"
