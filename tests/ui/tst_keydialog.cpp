@@ -4,6 +4,7 @@
 #include "HttpHelpers.h"
 #include "HttpTestServer.h"
 #include "KeyDialog.h"
+#include "SaveObstacle.h"
 #include "ServiceSettings.h"
 #include "TestHelpers.h"
 #include "TiempoTest.h"
@@ -22,14 +23,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include "FileSizeLimit.h"
-
-#include <unistd.h>
-#endif
 
 // The window as the program makes it, with settings read as it reads them: the dialog
 // that asks for an API key when none is configured, what it says, its keys, and what
@@ -386,72 +379,44 @@ void tst_KeyDialog::cancelChangesNothing()
 
 void tst_KeyDialog::failedSaveKeepsTheDialog_data()
 {
-    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<SaveObstacle::Kind>("obstacle");
 
-    QTest::newRow("a folder where the file goes") << "folder for the file";
-    QTest::newRow("a folder that is not writable") << "read-only folder";
-    QTest::newRow("a full disk") << "full disk";
+    QTest::newRow("a folder where the file goes") << SaveObstacle::Kind::FolderForTheFile;
+    QTest::newRow("a folder that is not writable") << SaveObstacle::Kind::ReadOnlyFolder;
+    QTest::newRow("a full disk") << SaveObstacle::Kind::FullDisk;
 }
 
 // The error box says where and why; the file is as it was, and the dialog still holds the
 // key, so that Save, once the obstacle is gone, saves it.
 void tst_KeyDialog::failedSaveKeepsTheDialog()
 {
-    QFETCH(QString, obstacle);
-    // larger than the file size limit below
+    QFETCH(SaveObstacle::Kind, obstacle);
+    if (const auto why = SaveObstacle::Unavailable(obstacle))
+        QSKIP(qPrintable(*why));
+    // larger than a full disk takes
     const QByteArray before = "[service]\napi_key=\n[other]\nfill=" + QByteArray(2000, 'x') + '\n';
-    QString reason; // what the library says for the same obstacle
-#ifdef Q_OS_UNIX
-    std::optional<FileSizeLimit> limit;
-#endif
-    if (obstacle == QLatin1String("folder for the file")) {
-        QVERIFY(QDir().mkpath(iniPath()));
-        QFile probe(iniPath());
-        QVERIFY(!probe.open(QIODevice::ReadOnly));
-        reason = probe.errorString();
-        showWithoutKey();
-    } else {
-#ifdef Q_OS_UNIX
-        writeIni(before);
-        showWithoutKey();
-        if (obstacle == QLatin1String("read-only folder")) {
-            if (geteuid() == 0)
-                QSKIP("root writes into a folder that is not writable");
-            QVERIFY(QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::ExeOwner));
-            QFile probe(folderPath() + QStringLiteral("/probe"));
-            QVERIFY(!probe.open(QIODevice::WriteOnly));
-            reason = probe.errorString();
-        } else {
-            reason = QString::fromLocal8Bit(std::generic_category().message(EFBIG));
-            limit.emplace(before.size() / 2);
-        }
-#else
-        QSKIP("a folder that is not writable and a file size limit are Unix's (Windows' read-only "
-              "folders take new files)");
-#endif
-    }
+    showWithoutKey();
+    SaveObstacle inTheWay;
+    QVERIFY(inTheWay.Put(obstacle, iniPath(), before));
     const QByteArray contentsBefore = contentsOf(iniPath());
     auto *field = part<QLineEdit>("key");
     QTest::keyClicks(field, "k3y");
 
     ErrorBoxSpy box;
     QTest::mouseClick(part<QPushButton>("save"), Qt::LeftButton);
-#ifdef Q_OS_UNIX
-    limit.reset();
-#endif
+    inTheWay.Lift();
     QVERIFY(box.shown);
     QCOMPARE(box.title, QStringLiteral("Error"));
     const QString said = QStringLiteral("Cannot save the API key to ") + QDir::toNativeSeparators(iniPath())
-                         + QStringLiteral(": ") + reason;
+                         + QStringLiteral(": ") + inTheWay.Reason();
     QVERIFY2(box.text.startsWith(said), qPrintable(box.text));
     QVERIFY(dialog() && dialog()->isVisible());
     QCOMPARE(field->text(), QStringLiteral("k3y"));
     QCOMPARE(contentsOf(iniPath()), contentsBefore);
-    QCOMPARE(contentsBefore.isEmpty(), obstacle == QLatin1String("folder for the file"));
+    QCOMPARE(contentsBefore.isEmpty(), obstacle == SaveObstacle::Kind::FolderForTheFile);
 
     // the obstacle gone, the same key is saved
-    QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (obstacle == QLatin1String("folder for the file"))
+    if (obstacle == SaveObstacle::Kind::FolderForTheFile)
         QVERIFY(QDir().rmdir(iniPath()));
     ErrorBoxSpy none;
     QTest::mouseClick(part<QPushButton>("save"), Qt::LeftButton);

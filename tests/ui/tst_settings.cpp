@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "SaveObstacle.h"
 #include "ServiceSettings.h"
 #include "TestHelpers.h"
 
@@ -14,15 +15,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
-
 #ifdef Q_OS_UNIX
-#include "FileSizeLimit.h"
-
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 // The user's settings folder is a fresh one for this run, set before anything asks Qt
@@ -408,78 +402,42 @@ private Q_SLOTS:
     // the folder.
     void saveFailures_data()
     {
-        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<SaveObstacle::Kind>("obstacle");
 
-        QTest::newRow("a folder where the file goes") << "folder for the file";
-        QTest::newRow("a file where the folder goes") << "file for the folder";
-        QTest::newRow("a folder that is not writable") << "read-only folder";
-        QTest::newRow("a full disk") << "full disk";
+        QTest::newRow("a folder where the file goes") << SaveObstacle::Kind::FolderForTheFile;
+        QTest::newRow("a file where the folder goes") << SaveObstacle::Kind::FileForTheFolder;
+        QTest::newRow("a folder that is not writable") << SaveObstacle::Kind::ReadOnlyFolder;
+        QTest::newRow("a full disk") << SaveObstacle::Kind::FullDisk;
     }
 
     void saveFailures()
     {
-        QFETCH(QString, obstacle);
+        QFETCH(SaveObstacle::Kind, obstacle);
+        if (const auto why = SaveObstacle::Unavailable(obstacle))
+            QSKIP(qPrintable(*why));
 
         QVERIFY(QDir(folderPath()).removeRecursively());
-        // larger than the file size limit below
+        // larger than a full disk takes
         const QByteArray before = "[service]\nbase_url=http://127.0.0.1:8080\n[other]\nfill=" + QByteArray(2000, 'x')
                                   + '\n';
-        QString reason; // what the library says for the same obstacle
-#ifdef Q_OS_UNIX
-        std::optional<FileSizeLimit> limit;
-#endif
-        if (obstacle == QLatin1String("folder for the file")) {
-            QVERIFY(QDir().mkpath(iniPath()));
-            QFile probe(iniPath());
-            QVERIFY(!probe.open(QIODevice::ReadOnly));
-            reason = probe.errorString();
-        } else if (obstacle == QLatin1String("file for the folder")) {
-            QFile file(folderPath());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(before);
-            file.close();
-            std::error_code failure;
-            std::filesystem::create_directory(QFileInfo(folderPath()).filesystemAbsoluteFilePath(), failure);
-            QVERIFY(failure);
-            reason = QString::fromLocal8Bit(failure.message());
-        } else {
-#ifdef Q_OS_UNIX
-            writeIni(before);
-            if (obstacle == QLatin1String("read-only folder")) {
-                if (geteuid() == 0)
-                    QSKIP("root writes into a folder that is not writable");
-                QVERIFY(QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::ExeOwner));
-                QFile probe(folderPath() + QStringLiteral("/probe"));
-                QVERIFY(!probe.open(QIODevice::WriteOnly));
-                reason = probe.errorString();
-            } else {
-                reason = QString::fromLocal8Bit(std::generic_category().message(EFBIG));
-                limit.emplace(before.size() / 2);
-            }
-#else
-            QSKIP("a folder that is not writable and a file size limit are Unix's (Windows' read-only "
-                  "folders take new files)");
-#endif
-        }
+        SaveObstacle inTheWay;
+        QVERIFY(inTheWay.Put(obstacle, iniPath(), before));
         const QStringList entriesBefore = entries();
         const QByteArray contentsBefore = contentsOf(iniPath());
 
         ServiceSettings settings = ServiceSettings::Load();
         QVERIFY(settings.AsksForAPIKey());
         const QString message = errorOf([&settings] { settings.SaveAPIKey(QStringLiteral("k3y")); });
-#ifdef Q_OS_UNIX
-        limit.reset();
-#endif
-        QFile::setPermissions(folderPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        inTheWay.Lift();
 
         QCOMPARE(message, QStringLiteral("Cannot save the API key to ") + QDir::toNativeSeparators(iniPath())
-                              + QStringLiteral(": ") + reason);
+                              + QStringLiteral(": ") + inTheWay.Reason());
         QCOMPARE(settings.APIKey(), QString());
         QVERIFY(settings.AsksForAPIKey());
         QCOMPARE(entries(), entriesBefore);
         QCOMPARE(contentsOf(iniPath()), contentsBefore);
         QCOMPARE(contentsBefore.isEmpty(),
-                 obstacle != QLatin1String("read-only folder") && obstacle != QLatin1String("full disk"));
+                 obstacle != SaveObstacle::Kind::ReadOnlyFolder && obstacle != SaveObstacle::Kind::FullDisk);
     }
 
     // Qt would also read <config>/tiempo.ini, the organisation-wide file beside the folder
