@@ -60,6 +60,9 @@ public:
     // The first maxLength code units of ToCompactText(), without printing the rest: a
     // table field that keeps 255 characters need not pay for a 10 MB member.
     QString ToCompactText(qsizetype maxLength) const;
+    // The same, appended to text (maxLength -1: all of it): a caller that keeps text from
+    // one value to the next allocates nothing.
+    void AppendCompactText(QString &text, qsizetype maxLength) const;
 
 private:
     JSONValue(std::shared_ptr<const JSONDocument> document, quint32 node);
