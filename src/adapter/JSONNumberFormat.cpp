@@ -2,6 +2,7 @@
 
 #include "JSONNumberFormat.h"
 
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -48,6 +49,58 @@ QString exactSum(bool negative, std::string magnitude, qint64 delta)
     return text;
 }
 
+// The value of at most 15 decimal digits.
+quint64 wholeValue(const std::string &digits)
+{
+    quint64 value = 0;
+    for (const char digit : digits)
+        value = value * 10 + quint64(digit - '0');
+    return value;
+}
+
+// The units of a number's text as it is written.
+using Units = QVarLengthArray<char16_t, 64>;
+
+void append(Units &out, QLatin1StringView text)
+{
+    for (const char c : text)
+        out.append(char16_t(static_cast<unsigned char>(c)));
+}
+
+void append(Units &out, QStringView text)
+{
+    out.append(text.utf16(), text.size());
+}
+
+// Appends value in decimal.
+void appendDecimal(Units &out, qint64 value)
+{
+    char digits[24];
+    int at = int(sizeof digits);
+    const bool negative = value < 0;
+    quint64 rest = negative ? quint64(0) - quint64(value) : quint64(value);
+    do {
+        digits[--at] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (negative)
+        digits[--at] = '-';
+    append(out, QLatin1StringView(digits + at, qsizetype(sizeof digits) - at));
+}
+
+// Whether number is a whole number of up to 15 digits other than minus zero, which the
+// general format writes as it is.
+bool isPlainWhole(QStringView number)
+{
+    const qsizetype sign = number.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = number.size() - sign;
+    if (digits < 1 || digits > JSONNumberFormat::Precision)
+        return false;
+    if (number[sign] == u'0')
+        return digits == 1 && sign == 0;
+    return std::all_of(number.begin() + sign, number.end(), [](QChar c) { return isDigit(c); });
+}
+
 // A JSON number as sign, significant digits and point: its value is 0.<digits> * 10^point.
 struct Decimal {
     bool negative = false;
@@ -69,7 +122,6 @@ std::optional<Decimal> readDecimal(QStringView number)
     if (decimal.negative)
         ++i;
     std::string &digits = decimal.digits;
-    digits.reserve(size_t(n));
     qsizetype intDigits = 0;
     while (i < n && isDigit(number[i])) {
         digits.push_back(char(number[i++].unicode()));
@@ -102,7 +154,7 @@ std::optional<Decimal> readDecimal(QStringView number)
         if (exponentDigits.size() > size_t(JSONNumberFormat::Precision))
             decimal.hugeExponent = std::move(exponentDigits);
         else if (!exponentDigits.empty())
-            exponent = (decimal.negativeExponent ? -1 : 1) * std::stoll(exponentDigits);
+            exponent = (decimal.negativeExponent ? -1 : 1) * qint64(wholeValue(exponentDigits));
     }
     if (i != n)
         return std::nullopt;
@@ -140,49 +192,64 @@ void roundToPrecision(Decimal &decimal)
 
 // Plain digits with the separator where the point is, or mantissa, "E", exponent below
 // 0.0001 and from 1E15 on.
-QString written(const Decimal &decimal, QStringView decimalSeparator)
+void write(Units &out, const Decimal &decimal, QStringView decimalSeparator)
 {
     const std::string &digits = decimal.digits;
     const qint64 point = decimal.point;
-    QString out;
     if (decimal.negative)
         out.append(u'-');
     const qint64 scientific = point - 1;
     const qint64 length = qint64(digits.size());
     if (!decimal.hugeExponent.empty() || scientific < -4 || scientific >= JSONNumberFormat::Precision) {
-        out.append(QLatin1Char(digits[0]));
+        out.append(char16_t(digits[0]));
         if (length > 1) {
-            out.append(decimalSeparator);
-            out.append(QLatin1StringView(digits.data() + 1, length - 1));
+            append(out, decimalSeparator);
+            append(out, QLatin1StringView(digits.data() + 1, length - 1));
         }
         out.append(u'E');
-        out.append(decimal.hugeExponent.empty() ? QString::number(scientific)
-                                                : exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
+        if (decimal.hugeExponent.empty())
+            appendDecimal(out, scientific);
+        else
+            append(out, exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
     } else if (point <= 0) {
         out.append(u'0');
-        out.append(decimalSeparator);
-        out.append(QString(qsizetype(-point), u'0'));
-        out.append(QLatin1StringView(digits.data(), length));
+        append(out, decimalSeparator);
+        out.insert(out.end(), qsizetype(-point), u'0');
+        append(out, QLatin1StringView(digits.data(), length));
     } else if (point < length) {
-        out.append(QLatin1StringView(digits.data(), point));
-        out.append(decimalSeparator);
-        out.append(QLatin1StringView(digits.data() + point, length - point));
+        append(out, QLatin1StringView(digits.data(), point));
+        append(out, decimalSeparator);
+        append(out, QLatin1StringView(digits.data() + point, length - point));
     } else {
-        out.append(QLatin1StringView(digits.data(), length));
-        out.append(QString(qsizetype(point - length), u'0'));
+        append(out, QLatin1StringView(digits.data(), length));
+        out.insert(out.end(), qsizetype(point - length), u'0');
     }
-    return out;
 }
 
 } // namespace
 
 QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSeparator)
 {
+    QString text;
+    AppendGeneralText(text, number, decimalSeparator);
+    return text;
+}
+
+void JSONNumberFormat::AppendGeneralText(QString &out, QStringView number, QStringView decimalSeparator)
+{
+    if (isPlainWhole(number)) {
+        out.append(number);
+        return;
+    }
     std::optional<Decimal> decimal = readDecimal(number);
-    if (!decimal)
-        return number.toString();
-    if (decimal->digits.empty())
-        return QStringLiteral("0"); // zero has no sign
-    roundToPrecision(*decimal);
-    return written(*decimal, decimalSeparator);
+    if (!decimal) {
+        out.append(number);
+    } else if (decimal->digits.empty()) {
+        out.append(u'0'); // zero has no sign
+    } else {
+        roundToPrecision(*decimal);
+        Units text;
+        write(text, *decimal, decimalSeparator);
+        out.append(QStringView(text.constData(), text.size()));
+    }
 }

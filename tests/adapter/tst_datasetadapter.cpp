@@ -67,6 +67,11 @@ private Q_SLOTS:
     void table();
     void madridReply();
     void arrayReplyRows();
+    void arrayRowsFindTheirFields_data();
+    void arrayRowsFindTheirFields();
+    void fieldListFollowsTheReplies_data();
+    void fieldListFollowsTheReplies();
+    void longMemberName();
     void numberTexts_data();
     void numberTexts();
     void notJSONKeepsPreviousTable_data();
@@ -224,6 +229,111 @@ void tst_DataSetAdapter::arrayReplyRows()
     for (int i = 0; i < values.table.RecordCount(); ++i, values.table.Next())
         rows << values.CurrentTexts().join(u'|');
     QCOMPARE(rows, (QStringList{"1", "x", "[2]", R"({"a":1})", "~", "T"}));
+}
+
+void tst_DataSetAdapter::arrayRowsFindTheirFields_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("rows"); // each "a|b", "~" for null
+
+    QTest::newRow("same names") << QByteArray(R"([{"a":1,"b":2},{"a":3,"b":4}])") << QStringList{"a", "b"}
+                                << QStringList{"1|2", "3|4"};
+    QTest::newRow("other order and case") << QByteArray(R"([{"a":1,"b":2},{"B":3,"A":4},{"c":5,"a":6}])")
+                                          << QStringList{"a", "b"} << QStringList{"1|2", "4|3", "6|~"};
+    QTest::newRow("first element with duplicates")
+        << QByteArray(R"([{"a":1,"A":2,"b":3},{"a":4,"A":5,"b":6},{"b":7,"A":8,"a":9}])") << QStringList{"a", "b"}
+        << QStringList{"2|3", "5|6", "9|7"};
+    QTest::newRow("empty names") << QByteArray(R"([{"":1,"b":2},{"b":3,"":4},{"VALUE":5}])")
+                                 << QStringList{"value", "b"} << QStringList{"1|2", "4|3", "5|~"};
+    QTest::newRow("more members than the first")
+        << QByteArray(R"([{"a":1},{"a":2,"b":3,"A":4}])") << QStringList{"a"} << QStringList{"1", "4"};
+}
+
+// Every element's members go to the fields of their names, wherever they stand.
+void tst_DataSetAdapter::arrayRowsFindTheirFields()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, rows);
+
+    Pipeline p;
+    p.Store(body);
+    QCOMPARE(p.FieldNames(), fields);
+    QStringList seen;
+    for (int i = 0; i < p.table.RecordCount(); ++i, p.table.Next())
+        seen << p.CurrentTexts().join(u'|');
+    QCOMPARE(seen, rows);
+}
+
+void tst_DataSetAdapter::fieldListFollowsTheReplies_data()
+{
+    // Each step a reply, or "defs:" and names set as the table's definitions by another
+    // hand (the table closed first).
+    QTest::addColumn<QStringList>("steps");
+    // after each step: the field names, the current row's texts and the rows, or "closed"
+    QTest::addColumn<QStringList>("tables");
+
+    QTest::newRow("same names again") << QStringList{R"({"a":1,"b":2})", R"({"a":3,"b":4})"}
+                                      << QStringList{"a,b 1|2 1", "a,b 3|4 1"};
+    QTest::newRow("a name's case changed") << QStringList{R"({"a":1,"b":2})", R"({"A":3,"b":4})", R"({"a":5,"b":6})"}
+                                           << QStringList{"a,b 1|2 1", "A,b 3|4 1", "a,b 5|6 1"};
+    QTest::newRow("duplicates come and go")
+        << QStringList{R"({"a":1,"b":2})", R"({"a":1,"A":2})", R"({"a":3,"A":4})", R"({"a":5,"b":6})"}
+        << QStringList{"a,b 1|2 1", "a 2 1", "a 4 1", "a,b 5|6 1"};
+    QTest::newRow("order changed") << QStringList{R"({"a":1,"b":2})", R"({"b":3,"a":4})"}
+                                   << QStringList{"a,b 1|2 1", "b,a 3|4 1"};
+    QTest::newRow("member added and dropped")
+        << QStringList{R"({"a":1})", R"({"a":2,"b":3})", R"({"a":4})"} << QStringList{"a 1 1", "a,b 2|3 1", "a 4 1"};
+    QTest::newRow("empty name and value") << QStringList{R"({"":1})", R"({"value":2})", R"({"Value":3})", "4"}
+                                          << QStringList{"value 1 1", "value 2 1", "Value 3 1", "value 4 1"};
+    QTest::newRow("array, object, empty, object")
+        << QStringList{R"([{"a":1},{"a":2}])", R"({"a":3})", "{}", R"({"a":5})"}
+        << QStringList{"a 1 2", "a 3 1", "closed", "a 5 1"};
+    QTest::newRow("definitions changed by another hand")
+        << QStringList{R"({"a":1,"b":2})", "defs:a,A", R"({"a":3,"b":4})", "defs:x", R"({"a":5,"b":6})"}
+        << QStringList{"a,b 1|2 1", "closed", "a,b 3|4 1", "closed", "a,b 5|6 1"};
+    QTest::newRow("duplicates set by another hand, reply without")
+        << QStringList{"defs:a,A", R"({"a":1,"A":2})"} << QStringList{"closed", "a 2 1"};
+}
+
+// The field list kept from the last reply is taken again only where it is the new
+// reply's.
+void tst_DataSetAdapter::fieldListFollowsTheReplies()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, tables);
+
+    Pipeline p;
+    QStringList seen;
+    for (const QString &step : steps) {
+        if (step.startsWith(u"defs:")) {
+            std::vector<TFDMemTable::FieldDef> defs;
+            for (const QString &name : step.mid(5).split(u','))
+                defs.push_back({name, 255});
+            p.table.Close();
+            p.table.SetFieldDefs(std::move(defs));
+        } else {
+            p.Store(step.toUtf8());
+        }
+        seen << (p.table.Active() ? QStringLiteral("%1 %2 %3")
+                                        .arg(p.FieldNames().join(u','), p.CurrentTexts().join(u'|'))
+                                        .arg(p.table.RecordCount())
+                                  : QStringLiteral("closed"));
+    }
+    QCOMPARE(seen, tables);
+}
+
+// A member's name is the field's, however long: only texts are cut at 255.
+void tst_DataSetAdapter::longMemberName()
+{
+    const QString longName = QString(299, u'n') + u'x';
+    Pipeline p;
+    p.Store(R"({")" + longName.toUtf8() + R"(":"long","short":1})");
+    QCOMPARE(p.FieldNames(), (QStringList{longName, "short"}));
+    QCOMPARE(p.table.FieldByName(longName.toUpper())->AsString(), QStringLiteral("long"));
+    QVERIFY(!p.table.FindField(longName.left(255)));
+    QVERIFY(!p.table.FindField(longName.left(299)));
 }
 
 void tst_DataSetAdapter::numberTexts_data()

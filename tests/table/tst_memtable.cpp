@@ -74,11 +74,15 @@ private Q_SLOTS:
     void canEdit_data();
     void canEdit();
     void fieldsFoundWithoutRegardToCase();
+    void fieldFoundAfterReopening_data();
+    void fieldFoundAfterReopening();
     void textCutToFieldSize_data();
     void textCutToFieldSize();
     void cutKeepsWholeCharacters_data();
     void cutKeepsWholeCharacters();
     void closeCancelsPendingEdit();
+    void textsKeptThroughManyEdits_data();
+    void textsKeptThroughManyEdits();
     void fieldsLiveThroughTheCloseNotice();
     void observerMayRemoveItselfWhileTold();
     void failingObserverLeavesControlsEnabled();
@@ -295,6 +299,61 @@ void tst_MemTable::fieldsFoundWithoutRegardToCase()
              "FDMemTable1: Cannot change the field definitions of an open dataset");
 }
 
+void tst_MemTable::fieldFoundAfterReopening_data()
+{
+    QTest::addColumn<QStringList>("first");  // fields of the first opening
+    QTest::addColumn<QString>("askedFirst"); // a name asked while it is open (there or not); empty: none
+    QTest::addColumn<QStringList>("second"); // fields of the second opening
+    QTest::addColumn<QString>("name");       // asked then
+    QTest::addColumn<int>("index");          // of the field found; -1: none
+
+    const QString longName(300, u'n');
+    QTest::newRow("duplicates: the first is found") << QStringList{"x"} << "" << QStringList{"a", "A", "b"} << "A" << 0;
+    QTest::newRow("duplicates, after asking before")
+        << QStringList{"a", "A"} << "a" << QStringList{"B", "b", "a"} << "b" << 0;
+    QTest::newRow("moved field") << QStringList{"a", "b"} << "b" << QStringList{"b", "a"} << "B" << 0;
+    QTest::newRow("field gone") << QStringList{"a", "b"} << "b" << QStringList{"a"} << "b" << -1;
+    QTest::newRow("field come") << QStringList{"a"} << "b" << QStringList{"a", "b"} << "b" << 1;
+    QTest::newRow("long name") << QStringList{"a"} << "a" << QStringList{"a", longName} << longName.toUpper() << 1;
+    QTest::newRow("long name, not by its first 255 units")
+        << QStringList{"a"} << "" << QStringList{"a", longName} << longName.left(255) << -1;
+    QTest::newRow("non-ASCII") << QStringList{"a"} << "" << QStringList{"x", QStringLiteral("Ärger")}
+                               << QStringLiteral("äRGER") << 1;
+    // U+212A KELVIN SIGN folds to the ASCII letter k
+    QTest::newRow("non-ASCII folding to ASCII")
+        << QStringList{"a"} << "" << QStringList{"x", "K"} << QString(QChar(0x212A)) << 1;
+    QTest::newRow("ASCII asked for a non-ASCII name")
+        << QStringList{"a"} << "" << QStringList{"x", QString(QChar(0x212A))} << "k" << 1;
+}
+
+// The index by name is built when a name is asked and belongs to one opening.
+void tst_MemTable::fieldFoundAfterReopening()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QString, askedFirst);
+    QFETCH(QStringList, second);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+
+    const auto defsOf = [](const QStringList &names) {
+        std::vector<TFDMemTable::FieldDef> result;
+        for (const QString &fieldName : names)
+            result.push_back({fieldName, 255});
+        return result;
+    };
+    TFDMemTable table;
+    table.SetFieldDefs(defsOf(first));
+    table.Open();
+    if (!askedFirst.isEmpty())
+        QCOMPARE(table.FindField(askedFirst) != nullptr, first.contains(askedFirst, Qt::CaseInsensitive));
+    table.Close();
+    QVERIFY(!table.FindField(name));
+    table.SetFieldDefs(defsOf(second));
+    table.Open();
+    QCOMPARE(table.FindField(name), index < 0 ? nullptr : table.Fields(index));
+    QCOMPARE(fieldNames(table), second);
+}
+
 void tst_MemTable::textCutToFieldSize_data()
 {
     QTest::addColumn<int>("length");
@@ -373,6 +432,61 @@ void tst_MemTable::closeCancelsPendingEdit()
     table.Open();
     QCOMPARE(table.GetState(), TFDMemTable::State::Browse);
     QCOMPARE(table.RecordCount(), 0);
+}
+
+void tst_MemTable::textsKeptThroughManyEdits_data()
+{
+    QTest::addColumn<bool>("append"); // new rows; else the second row edited
+    QTest::addColumn<bool>("post");   // each edit posted; else cancelled
+
+    QTest::newRow("edits posted") << false << true;
+    QTest::newRow("edits cancelled") << false << false;
+    QTest::newRow("rows appended") << true << true;
+    QTest::newRow("appends cancelled") << true << false;
+}
+
+// Texts that edits replace or drop are let go of in the table's text buffer, while every
+// row keeps its own.
+void tst_MemTable::textsKeptThroughManyEdits()
+{
+    QFETCH(bool, append);
+    QFETCH(bool, post);
+
+    TFDMemTable table;
+    table.SetFieldDefs(defs({"a", "b"}));
+    run(table, {"open", "append", "set:a=first", "post", "append", "set:b=second", "post", "append", "post"});
+    QStringList rows{"first|~", "~|second", "~|~"};
+    for (int i = 0; i < 300; ++i) {
+        const QString text(250, QChar(u'a' + i % 26));
+        if (append) {
+            table.Append();
+        } else {
+            table.First();
+            table.Next();
+            table.Edit();
+        }
+        table.FieldByName(QStringLiteral("a"))->SetAsString(text);
+        table.FieldByName(QStringLiteral("b"))->SetAsString(text.left(10));
+        table.FieldByName(QStringLiteral("b"))->SetAsString(text.left(20 + i % 7));
+        const QString row = text + u'|' + text.left(20 + i % 7);
+        QCOMPARE(currentRow(table), row);
+        if (post) {
+            table.Post();
+            if (append)
+                rows << row;
+            else
+                rows[1] = row;
+        } else {
+            table.Cancel();
+        }
+        if (i % 50 != 49)
+            continue;
+        QStringList seen;
+        table.First();
+        for (int r = 0; r < table.RecordCount(); ++r, table.Next())
+            seen << currentRow(table);
+        QCOMPARE(seen, rows);
+    }
 }
 
 void tst_MemTable::fieldsLiveThroughTheCloseNotice()
