@@ -329,7 +329,7 @@ void TFDMemTable::Discard(const Cell &cell)
 void TFDMemTable::CompactText()
 {
     std::u16string text;
-    text.reserve(m_text.size() - m_discarded);
+    text.reserve(m_text.size() > m_discarded ? m_text.size() - m_discarded : 0);
     const auto move = [&](Cell &cell) {
         if (cell.IsNull())
             return;

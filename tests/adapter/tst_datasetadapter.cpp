@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void fieldListFollowsTheReplies_data();
     void fieldListFollowsTheReplies();
     void longMemberName();
+    void bigAndSmallReplies();
     void numberTexts_data();
     void numberTexts();
     void notJSONKeepsPreviousTable_data();
@@ -334,6 +336,69 @@ void tst_DataSetAdapter::longMemberName()
     QCOMPARE(p.table.FieldByName(longName.toUpper())->AsString(), QStringLiteral("long"));
     QVERIFY(!p.table.FindField(longName.left(255)));
     QVERIFY(!p.table.FindField(longName.left(299)));
+}
+
+// Replies of other sizes and shapes one after the other: what the table and the reader
+// keep from one reply for the next leaves nothing of it in the next table.
+void tst_DataSetAdapter::bigAndSmallReplies()
+{
+    // members m0, m1, ... of every kind; texts as the table holds them, "~" for null
+    const auto wide = [](int count, const QString &tag) {
+        QByteArray body = "{";
+        QStringList names, texts;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "m" + QByteArray::number(i);
+            const QByteArray text = tag.toUtf8() + QByteArray::number(i);
+            body += (i > 0 ? ",\"" : "\"") + name + "\":";
+            switch (i % 4) {
+            case 0: body += '"' + text + '"'; break;
+            case 1: body += QByteArray::number(i); break;
+            case 2: body += R"({"t":")" + text + R"(","n":[1.50,null]})"; break;
+            case 3: body += "null"; break;
+            }
+            names << QString::fromUtf8(name);
+            texts << (i % 4 == 0   ? QString::fromUtf8(text)
+                      : i % 4 == 1 ? QString::number(i)
+                      : i % 4 == 2 ? QStringLiteral(R"({"t":"%1","n":[1.50,null]})").arg(QString::fromUtf8(text))
+                                   : QStringLiteral("~"));
+        }
+        return std::make_tuple(body + '}', names, texts);
+    };
+    const auto rows = [](int count) {
+        QByteArray body = "[";
+        for (int i = 0; i < count; ++i)
+            body += (i > 0 ? "," : "") + QByteArray(R"({"a":"row)") + QByteArray::number(i) + R"(","b":)"
+                    + QByteArray::number(i) + "}";
+        return body + ']';
+    };
+
+    Pipeline p;
+    const auto [big, bigNames, bigTexts] = wide(3000, QStringLiteral("big"));
+    const auto [other, otherNames, otherTexts] = wide(2500, QStringLiteral("other"));
+    for (int round = 0; round < 2; ++round) {
+        p.Store(big);
+        QCOMPARE(p.FieldNames(), bigNames);
+        QCOMPARE(p.CurrentTexts(), bigTexts);
+
+        p.Store(readTestData(QStringLiteral("worked_example.json")));
+        QCOMPARE(p.FieldNames(), (QStringList{"coord", "weather", "main", "visibility", "cod"}));
+        QCOMPARE(p.CurrentTexts().last(), QStringLiteral("200"));
+
+        p.Store(rows(2000));
+        QCOMPARE(p.FieldNames(), (QStringList{"a", "b"}));
+        QCOMPARE(p.table.RecordCount(), 2000);
+        p.table.Last();
+        QCOMPARE(p.CurrentTexts(), (QStringList{"row1999", "1999"}));
+
+        p.Store(other);
+        QCOMPARE(p.FieldNames(), otherNames);
+        QCOMPARE(p.CurrentTexts(), otherTexts);
+        QCOMPARE(p.table.RecordCount(), 1);
+
+        p.Store(R"({"m0":"small"})");
+        QCOMPARE(p.FieldNames(), QStringList{"m0"});
+        QCOMPARE(p.CurrentTexts(), QStringList{"small"});
+    }
 }
 
 void tst_DataSetAdapter::numberTexts_data()
