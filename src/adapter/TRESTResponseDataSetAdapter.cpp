@@ -113,7 +113,7 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
 
     table->Close();
     // after the closing, whose consumers might store another reply: the list is this one's
-    const bool byMember = Layout(sample);
+    Layout(sample);
     if (!definedAs(table->FieldDefs(), m_names)) {
         std::vector<TFDMemTable::FieldDef> defs;
         defs.reserve(m_names.size());
@@ -130,11 +130,13 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
     try {
         table->Open();
         if (root.IsArray()) {
-            const qsizetype count = root.Count();
-            for (qsizetype i = 0; i < count; ++i)
-                AppendRow(i == 0 ? *sample : root.Item(i), i == 0 ? nullptr : sample, byMember);
+            bool isSample = true;
+            root.ForEachItem([this, &isSample](QStringView, const JSONValue &element) {
+                AppendRow(element, isSample);
+                isSample = false;
+            });
         } else {
-            AppendRow(root, nullptr, byMember);
+            AppendRow(root, true);
         }
         table->First();
     } catch (...) {
@@ -158,63 +160,68 @@ void TRESTResponseDataSetAdapter::ClearDataSet()
 // field, named as the first of them); anything else (a lone value, or an array whose
 // first element is not an object) makes the one field "value", and so does a member
 // without a name.
-bool TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
+void TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
 {
-    const bool byMember = sample && sample->IsObject();
-    const qsizetype count = byMember ? sample->Count() : (sample ? 1 : 0);
-    const auto nameAt = [&](qsizetype i) {
-        return byMember ? fieldNameOf(sample->NameView(i)) : QStringView(u"value");
-    };
+    m_byMember = sample && sample->IsObject();
+    m_sampleNames.clear();
+    if (m_byMember)
+        sample->ForEachItem(
+            [this](QStringView name, const JSONValue &) { m_sampleNames.push_back(fieldNameOf(name)); });
+    else if (sample)
+        m_sampleNames.push_back(u"value");
+    const size_t count = m_sampleNames.size();
 
-    m_fieldOf.resize(size_t(count));
-    bool same = qsizetype(m_names.size()) == count;
-    for (qsizetype i = 0; same && i < count; ++i)
-        same = sameText(nameAt(i), m_names[size_t(i)]);
+    m_fieldOf.resize(count);
+    bool same = m_names.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = sameText(m_sampleNames[i], m_names[i]);
     if (same) {
         // names pairwise different but for case, as the last list's were: a field each
         std::iota(m_fieldOf.begin(), m_fieldOf.end(), 0);
-        return byMember;
+        return;
     }
 
     std::vector<QString> names;
     m_names.clear(); // no stale list, should the index fail half-way
     m_nameIndex.Clear();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QStringView name = nameAt(i);
+    for (size_t i = 0; i < count; ++i) {
+        const QStringView name = m_sampleNames[i];
         const int field = m_nameIndex.Insert(name, int(names.size()));
         if (field == int(names.size()))
             names.push_back(name.toString());
-        m_fieldOf[size_t(i)] = field;
+        m_fieldOf[i] = field;
     }
     m_names.swap(names);
-    return byMember;
 }
 
-// One row for one reply element; a member without a field of its name is left out.
-// sample: null when element is the sample itself.
-void TRESTResponseDataSetAdapter::AppendRow(const JSONValue &element, const JSONValue *sample, bool byMember)
+// One row for one reply element (the sample, or an element after it); a member without
+// a field of its name is left out.
+void TRESTResponseDataSetAdapter::AppendRow(const JSONValue &element, bool isSample)
 {
     TFDMemTable *table = m_dataset;
     table->Append();
-    if (byMember && element.IsObject()) {
-        const qsizetype count = element.Count();
-        const qsizetype sampleCount = sample ? sample->Count() : 0;
-        for (qsizetype i = 0; i < count; ++i) {
+    if (m_byMember && element.IsObject()) {
+        struct {
+            bool isSample;
+            size_t member = 0;
+        } row{isSample};
+        element.ForEachItem([this, &row](QStringView memberName, const JSONValue &value) {
+            const size_t i = row.member++;
             int field = -1;
-            if (!sample) {
-                field = m_fieldOf[size_t(i)];
+            if (row.isSample) {
+                field = m_fieldOf[i];
             } else {
                 // the rows of an array mostly name their members as the first one does
-                const QStringView name = fieldNameOf(element.NameView(i));
-                if (i < sampleCount && sameText(name, fieldNameOf(sample->NameView(i))))
-                    field = m_fieldOf[size_t(i)];
+                const QStringView name = fieldNameOf(memberName);
+                if (i < m_sampleNames.size() && sameText(name, m_sampleNames[i]))
+                    field = m_fieldOf[i];
                 else
                     field = m_nameIndex.IndexOf(name);
             }
             if (field >= 0)
-                SetField(table->Fields(field), element.Item(i));
-        }
-    } else if (!byMember) {
+                SetField(m_dataset->Fields(field), value);
+        });
+    } else if (!m_byMember) {
         SetField(table->Fields(0), element);
     }
     table->Post();

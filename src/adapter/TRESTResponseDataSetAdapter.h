@@ -46,9 +46,9 @@ public:
 
 private:
     // Derives the field list from the reply's first record (sample: the reply object,
-    // or the first element of an array); says whether each member goes to its field.
-    bool Layout(const JSONValue *sample);
-    void AppendRow(const JSONValue &element, const JSONValue *sample, bool byMember);
+    // or the first element of an array).
+    void Layout(const JSONValue *sample);
+    void AppendRow(const JSONValue &element, bool isSample);
     void SetField(TField *field, const JSONValue &value);
 
     QPointer<TRESTResponse> m_response;
@@ -60,6 +60,11 @@ private:
     std::vector<QString> m_names;
     FieldNameIndex m_nameIndex; // m_names, by name without regard to case
     std::vector<int> m_fieldOf; // the field of each member of the sample
+    // While a rebuild runs: the field names of the sample's members (views into the
+    // reply), and whether each member goes to its field (else the whole element to
+    // "value").
+    std::vector<QStringView> m_sampleNames;
+    bool m_byMember = false;
     QString m_decimalSeparator; // of the user's locale, for this rebuild
     QString m_text;             // a number's or a nested value's field text while it is made
 };

@@ -269,6 +269,19 @@ QStringView JSONValue::NameView(qsizetype index) const
     return m_document->NameView(child);
 }
 
+void JSONValue::ForEachItem(const std::function<void(QStringView name, const JSONValue &item)> &visit) const
+{
+    const JSONDocument &doc = *m_document;
+    const JSONDocument::Node &node = doc.NodeAt(m_node);
+    if (node.kind != JSONValue::Kind::Array && node.kind != JSONValue::Kind::Object)
+        return;
+    JSONValue item(m_document, m_node);
+    for (quint32 i = 0; i < node.content.length; ++i) {
+        item.m_node = doc.Child(node, i);
+        visit(doc.NameView(doc.NodeAt(item.m_node)), item);
+    }
+}
+
 std::optional<JSONValue> JSONValue::Find(QStringView name) const
 {
     if (!IsObject())

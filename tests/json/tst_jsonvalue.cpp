@@ -101,6 +101,8 @@ private Q_SLOTS:
     void rejected();
     void readingTheTree();
     void handleOutlivesTheParse();
+    void itemsVisitedInOrder_data();
+    void itemsVisitedInOrder();
     void textAndItsBytesReadAlike_data();
     void textAndItsBytesReadAlike();
     void documentsKeepTheirOwnTexts();
@@ -388,6 +390,39 @@ void tst_JSONValue::handleOutlivesTheParse()
         inner = value->Item(0);
     }
     QCOMPARE(inner->ToCompactText(), QStringLiteral(R"({"lon":-3.70})"));
+}
+
+void tst_JSONValue::itemsVisitedInOrder_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("items"); // each "name=compact text"
+
+    QTest::newRow("object") << R"({"b":1,"a":[2,{"c":null}],"B":"x","":{},"b":true})"
+                            << QStringList{"b=1", R"(a=[2,{"c":null}])", R"(B="x")", "={}", "b=true"};
+    QTest::newRow("array") << R"([1,"a\/b",[],{"k":-0.50}])"
+                           << QStringList{"=1", R"(="a\/b")", "=[]", R"(={"k":-0.50})"};
+    QTest::newRow("empty object") << "{}" << QStringList{};
+    QTest::newRow("not a container") << R"("text")" << QStringList{};
+}
+
+// Every item once, in order, with its name; a handle the visitor keeps stays its item's.
+void tst_JSONValue::itemsVisitedInOrder()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, items);
+
+    const auto value = JSONValue::Parse(json);
+    QVERIFY(value);
+    QStringList seen;
+    std::vector<JSONValue> kept;
+    value->ForEachItem([&](QStringView name, const JSONValue &item) {
+        seen << name.toString() + u'=' + item.ToCompactText();
+        kept.push_back(item);
+    });
+    QCOMPARE(seen, items);
+    QCOMPARE(qsizetype(kept.size()), value->Count());
+    for (size_t i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept[i].ToCompactText(), value->Item(qsizetype(i)).ToCompactText());
 }
 
 void tst_JSONValue::textAndItsBytesReadAlike_data()
