@@ -61,10 +61,12 @@ quint64 wholeValue(const std::string &digits)
 // The units of a number's text as it is written.
 using Units = QVarLengthArray<char16_t, 64>;
 
-void append(Units &out, QLatin1StringView text)
+void append(Units &out, const char *text, qsizetype length)
 {
-    for (const char c : text)
-        out.append(char16_t(static_cast<unsigned char>(c)));
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    for (qsizetype i = 0; i < length; ++i)
+        out[at + i] = char16_t(static_cast<unsigned char>(text[i]));
 }
 
 void append(Units &out, QStringView text)
@@ -85,7 +87,7 @@ void appendDecimal(Units &out, qint64 value)
     } while (rest > 0);
     if (negative)
         digits[--at] = '-';
-    append(out, QLatin1StringView(digits + at, qsizetype(sizeof digits) - at));
+    append(out, digits + at, qsizetype(sizeof digits) - at);
 }
 
 // Whether number is a whole number of up to 15 digits other than minus zero, which the
@@ -104,7 +106,10 @@ bool isPlainWhole(QStringView number)
 // A JSON number as sign, significant digits and point: its value is 0.<digits> * 10^point.
 struct Decimal {
     bool negative = false;
-    std::string digits; // without leading zeros; empty for zero
+    // The first significant digits (no leading zeros; none for zero): one more than the
+    // precision, which is all that rounding looks at.
+    char digits[JSONNumberFormat::Precision + 1];
+    int count = 0;
     qint64 point = 0;
     // An exponent of more than 15 digits, kept as text and added in only when written,
     // so that no arithmetic overflows and the exponent shown is exact.
@@ -121,10 +126,16 @@ std::optional<Decimal> readDecimal(QStringView number)
     decimal.negative = i < n && number[i] == u'-';
     if (decimal.negative)
         ++i;
-    std::string &digits = decimal.digits;
+    qint64 lead = 0; // zeros before the first significant digit
+    const auto take = [&](QChar digit) {
+        if (decimal.count == 0 && digit == u'0')
+            ++lead;
+        else if (decimal.count < int(sizeof decimal.digits))
+            decimal.digits[decimal.count++] = char(digit.unicode());
+    };
     qsizetype intDigits = 0;
     while (i < n && isDigit(number[i])) {
-        digits.push_back(char(number[i++].unicode()));
+        take(number[i++]);
         ++intDigits;
     }
     if (intDigits == 0)
@@ -133,7 +144,7 @@ std::optional<Decimal> readDecimal(QStringView number)
         ++i;
         const qsizetype start = i;
         while (i < n && isDigit(number[i]))
-            digits.push_back(char(number[i++].unicode()));
+            take(number[i++]);
         if (i == start)
             return std::nullopt;
     }
@@ -159,9 +170,7 @@ std::optional<Decimal> readDecimal(QStringView number)
     if (i != n)
         return std::nullopt;
 
-    const size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
-    digits.erase(0, lead);
-    decimal.point = qint64(intDigits) + exponent - qint64(lead);
+    decimal.point = qint64(intDigits) + exponent - lead;
     return decimal;
 }
 
@@ -169,42 +178,43 @@ std::optional<Decimal> readDecimal(QStringView number)
 // "1" and moves the point) and drops trailing zeros.
 void roundToPrecision(Decimal &decimal)
 {
-    std::string &digits = decimal.digits;
-    constexpr size_t precision = JSONNumberFormat::Precision;
-    if (digits.size() > precision) {
+    char *digits = decimal.digits;
+    constexpr int precision = JSONNumberFormat::Precision;
+    if (decimal.count > precision) {
         const bool up = digits[precision] >= '5';
-        digits.resize(precision);
+        decimal.count = precision;
         if (up) {
-            size_t k = precision;
+            int k = precision;
             while (k > 0 && digits[k - 1] == '9')
                 digits[--k] = '0';
             if (k == 0) {
-                digits.assign(1, '1');
+                digits[0] = '1';
+                decimal.count = 1;
                 ++decimal.point;
             } else {
                 ++digits[k - 1];
             }
         }
     }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    while (decimal.count > 1 && digits[decimal.count - 1] == '0')
+        --decimal.count;
 }
 
 // Plain digits with the separator where the point is, or mantissa, "E", exponent below
 // 0.0001 and from 1E15 on.
 void write(Units &out, const Decimal &decimal, QStringView decimalSeparator)
 {
-    const std::string &digits = decimal.digits;
+    const char *digits = decimal.digits;
     const qint64 point = decimal.point;
     if (decimal.negative)
         out.append(u'-');
     const qint64 scientific = point - 1;
-    const qint64 length = qint64(digits.size());
+    const qint64 length = decimal.count;
     if (!decimal.hugeExponent.empty() || scientific < -4 || scientific >= JSONNumberFormat::Precision) {
         out.append(char16_t(digits[0]));
         if (length > 1) {
             append(out, decimalSeparator);
-            append(out, QLatin1StringView(digits.data() + 1, length - 1));
+            append(out, digits + 1, length - 1);
         }
         out.append(u'E');
         if (decimal.hugeExponent.empty())
@@ -215,13 +225,13 @@ void write(Units &out, const Decimal &decimal, QStringView decimalSeparator)
         out.append(u'0');
         append(out, decimalSeparator);
         out.insert(out.end(), qsizetype(-point), u'0');
-        append(out, QLatin1StringView(digits.data(), length));
+        append(out, digits, length);
     } else if (point < length) {
-        append(out, QLatin1StringView(digits.data(), point));
+        append(out, digits, point);
         append(out, decimalSeparator);
-        append(out, QLatin1StringView(digits.data() + point, length - point));
+        append(out, digits + point, length - point);
     } else {
-        append(out, QLatin1StringView(digits.data(), length));
+        append(out, digits, length);
         out.insert(out.end(), qsizetype(point - length), u'0');
     }
 }
@@ -244,7 +254,7 @@ void JSONNumberFormat::AppendGeneralText(QString &out, QStringView number, QStri
     std::optional<Decimal> decimal = readDecimal(number);
     if (!decimal) {
         out.append(number);
-    } else if (decimal->digits.empty()) {
+    } else if (decimal->count == 0) {
         out.append(u'0'); // zero has no sign
     } else {
         roundToPrecision(*decimal);
