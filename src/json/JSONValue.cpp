@@ -132,8 +132,11 @@ public:
     char16_t *Reserve(qsizetype count)
     {
         if (m_end - m_at < count) {
+            // QString grows by its own measure, which lets the allocator extend the
+            // block where it lies; all it grants is room to write in
             const qsizetype size = m_at - Begin();
-            m_out.resize(std::max(2 * m_out.size(), size + count));
+            m_out.resize(size + count);
+            m_out.resize(m_out.capacity());
             m_at = Begin() + size;
             m_end = Begin() + m_out.size();
         }
