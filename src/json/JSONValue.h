@@ -23,7 +23,8 @@ public:
 
     // The value, or nullptr unless text is exactly one JSON value (blanks around it
     // allowed). Whatever the grammar allows is taken: numbers of any size, and \u
-    // escapes of lone surrogates, each of which becomes the code unit it names. Never
+    // escapes of lone surrogates, each of which becomes the code unit it names; a lone
+    // surrogate of the text itself reads as '?', as in the text's UTF-8 form. Never
     // recurses, so any nesting depth is safe.
     static std::shared_ptr<const JSONValue> Parse(const QString &text);
     // The same over UTF-8 bytes. Inside a string a byte that starts or continues no UTF-8

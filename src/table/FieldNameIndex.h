@@ -11,8 +11,8 @@
 // Field names compared without regard to case (equal when QString::toCaseFolded makes
 // them equal), each standing for the first field that took it: the rule by which the
 // table finds a field and the adapter merges members whose names differ only in case.
-// Its memory is kept from one filling to the next: after the first, recording a name
-// allocates nothing.
+// Its memory is kept from one filling to the next: after the first, recording an ASCII
+// name allocates nothing.
 class FieldNameIndex
 {
 public:
