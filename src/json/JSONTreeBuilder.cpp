@@ -47,9 +47,7 @@ bool JSONTreeBuilder::String(const char *text, unsigned length, bool)
 
 bool JSONTreeBuilder::StartObject()
 {
-    m_open.push_back(AddValue(JSONValue::Kind::Object));
-    m_open.push_back(quint32(m_pending.size()));
-    return true;
+    return Open(JSONValue::Kind::Object);
 }
 
 bool JSONTreeBuilder::Key(const char *text, unsigned length, bool)
@@ -66,9 +64,7 @@ bool JSONTreeBuilder::EndObject(unsigned)
 
 bool JSONTreeBuilder::StartArray()
 {
-    m_open.push_back(AddValue(JSONValue::Kind::Array));
-    m_open.push_back(quint32(m_pending.size()));
-    return true;
+    return Open(JSONValue::Kind::Array);
 }
 
 bool JSONTreeBuilder::EndArray(unsigned)
@@ -167,9 +163,19 @@ quint32 JSONTreeBuilder::AddValue(JSONValue::Kind kind, JSONDocument::Span conte
     return index;
 }
 
+bool JSONTreeBuilder::Open(JSONValue::Kind kind)
+{
+    if (m_open.size() / 2 >= m_depthLimit) {
+        m_tooDeep = true;
+        return false;
+    }
+    m_open.push_back(AddValue(kind));
+    m_open.push_back(quint32(m_pending.size()));
+    return true;
+}
+
 bool JSONTreeBuilder::EndContainer()
 {
-    // the stack holds pairs: the container's node, where its children start in m_pending
     const quint32 firstPending = m_open.back();
     m_open.pop_back();
     const quint32 container = m_open.back();

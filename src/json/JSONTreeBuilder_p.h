@@ -22,6 +22,11 @@ public:
     // Each number's text is then taken from stream, which shows the reader a shortened one.
     void ReadNumbersFrom(const JSONGrammarStream &stream) { m_numbers = &stream; }
 
+    // Stops the reading (the handler returns false) where containers would nest deeper
+    // than depth, which TooDeep then tells.
+    void LimitDepth(unsigned depth) { m_depthLimit = depth; }
+    bool TooDeep() const { return m_tooDeep; }
+
     // The RapidJSON handler interface.
     bool Null();
     bool Bool(bool value);
@@ -48,6 +53,9 @@ private:
     JSONDocument::Span AppendAscii(const char *data, qsizetype length);
     quint32 AddValue(JSONValue::Kind kind, JSONDocument::Span content = {});
     bool EndContainer();
+    // Opens a container: the stack holds pairs, its node and where its children start
+    // in m_pending.
+    bool Open(JSONValue::Kind kind);
 
     JSONDocument &m_document;
     std::vector<JSONDocument::Node> &m_nodes;
@@ -57,4 +65,6 @@ private:
     JSONDocument::Span m_key;
     bool m_haveKey = false;
     const JSONGrammarStream *m_numbers = nullptr;
+    size_t m_depthLimit = size_t(-1);
+    bool m_tooDeep = false;
 };

@@ -16,6 +16,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isJSONBlank(char c)
@@ -31,8 +35,7 @@ rapidjson::ParseErrorCode readValue(Stream &stream, JSONTreeBuilder &builder, co
     rapidjson::Reader reader;
     // Stop after the value and check the rest ourselves: RapidJSON takes a NUL byte
     // for the end of the text, which would let "[1]\0junk" through.
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
-                               | rapidjson::kParseStopWhenDoneFlag | extraFlags;
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | extraFlags;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (result.IsError())
         return result.Code();
@@ -43,26 +46,43 @@ rapidjson::ParseErrorCode readValue(Stream &stream, JSONTreeBuilder &builder, co
     return rapidjson::kParseErrorNone;
 }
 
+// The depth up to which the reader's recursive descent reads a text: its quickest way,
+// and a few hundred frames of stack. A deeper text is read again the iterative way,
+// which takes any depth.
+constexpr unsigned RecursionDepth = 200;
+
 // Reads the length bytes of UTF-8 at text, followed by a NUL byte, into document.
-// The reader decodes strings in place, so text changes; refill writes it anew for the
-// second reading, which the text still needs when the reader refuses it for a number
-// beyond the range of a double or a lone high surrogate escape, though the grammar
-// allows both: it goes through the slower stream that lets them through.
+// The reader decodes strings in place, so text changes; refill writes it anew for a
+// second reading. That is needed for a text deeper than RecursionDepth, and for one the
+// reader refuses for a number beyond the range of a double or a lone high surrogate
+// escape, though the grammar allows both: it goes through the slower stream that lets
+// them through.
 template<typename Refill>
 bool readDocument(JSONDocument &document, char *text, size_t length, const Refill &refill)
 {
+    constexpr unsigned inPlace = rapidjson::kParseInsituFlag;
+    constexpr unsigned iterative = rapidjson::kParseIterativeFlag;
     rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+    bool tooDeep = false;
     {
         JSONTreeBuilder builder(document, qsizetype(length));
+        builder.LimitDepth(RecursionDepth);
         rapidjson::InsituStringStream stream(text);
-        error = readValue<rapidjson::kParseInsituFlag>(stream, builder, text, length);
+        error = readValue<inPlace>(stream, builder, text, length);
+        tooDeep = error == rapidjson::kParseErrorTermination && builder.TooDeep();
+    }
+    if (tooDeep) {
+        refill();
+        JSONTreeBuilder builder(document, qsizetype(length));
+        rapidjson::InsituStringStream stream(text);
+        error = readValue<inPlace | iterative>(stream, builder, text, length);
     }
     if (error == rapidjson::kParseErrorNumberTooBig || error == rapidjson::kParseErrorStringUnicodeSurrogateInvalid) {
-        const char *again = refill();
+        refill();
         JSONTreeBuilder builder(document, qsizetype(length));
-        JSONGrammarStream stream(again, length);
+        JSONGrammarStream stream(text, length);
         builder.ReadNumbersFrom(stream);
-        error = readValue<0>(stream, builder, again, length);
+        error = readValue<iterative>(stream, builder, text, length);
     }
     document.ReleaseUtf8();
     document.Trim();
@@ -77,7 +97,19 @@ size_t writeUtf8(QStringView text, char *out)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
-        // four ASCII units at a time, the common case
+        // eight ASCII units at a time, the common case
+#if defined(__SSE2__)
+        const __m128i nonAscii = _mm_set1_epi16(qint16(0xFF80));
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i high = _mm_and_si128(units, nonAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+            out += 8;
+            p += 8;
+        }
+#else
         while (end - p >= 4) {
             quint64 four;
             std::memcpy(&four, p, 8);
@@ -88,6 +120,7 @@ size_t writeUtf8(QStringView text, char *out)
             out += 4;
             p += 4;
         }
+#endif
         if (p == end)
             break;
         char32_t code = *p++;
@@ -215,10 +248,7 @@ std::shared_ptr<const JSONValue> JSONValue::Parse(const QString &text)
     if (length >= std::numeric_limits<quint32>::max())
         return nullptr;
     utf8[length] = '\0';
-    const auto refill = [&] {
-        writeUtf8(text, utf8);
-        return utf8;
-    };
+    const auto refill = [&] { writeUtf8(text, utf8); };
     if (!readDocument(*document, utf8, length, refill))
         return nullptr;
     return std::shared_ptr<const JSONValue>(new JSONValue(std::move(document), 0));
@@ -231,9 +261,10 @@ std::shared_ptr<const JSONValue> JSONValue::ParseUtf8(const QByteArray &utf8)
         return nullptr;
     auto document = std::make_shared<JSONDocument>();
     char *copy = document->Utf8(length + 1);
-    std::memcpy(copy, utf8.constData(), length);
     copy[length] = '\0';
-    if (!readDocument(*document, copy, length, [&] { return utf8.constData(); }))
+    const auto refill = [&] { std::memcpy(copy, utf8.constData(), length); };
+    refill();
+    if (!readDocument(*document, copy, length, refill))
         return nullptr;
     return std::shared_ptr<const JSONValue>(new JSONValue(std::move(document), 0));
 }

@@ -500,6 +500,10 @@ void tst_JSONValue::deepNesting_data()
     QTest::addColumn<bool>("objects");
     QTest::addColumn<QString>("innermost");
 
+    // the reader's quickest way stops short of this depth; past it the text is read again
+    QTest::newRow("objects 200") << 200 << true << R"("b")";
+    QTest::newRow("objects 201") << 201 << true << R"("b")";
+    QTest::newRow("arrays 201, number beyond the range") << 201 << false << "-2e999";
     QTest::newRow("arrays 100000") << 100000 << false << "1";
     QTest::newRow("objects 100000") << 100000 << true << "1";
     QTest::newRow("arrays 10 MB") << 5 * 1024 * 1024 << false << "1";
@@ -508,7 +512,7 @@ void tst_JSONValue::deepNesting_data()
     QTest::newRow("objects 100000, lone surrogate") << 100000 << true << R"("\ud800")";
 }
 
-// Building, printing and freeing a tree nested this deep must not use the stack.
+// Building, printing and freeing a tree nested this deep must not overflow the stack.
 void tst_JSONValue::deepNesting()
 {
     QFETCH(int, depth);
