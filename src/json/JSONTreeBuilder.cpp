@@ -149,17 +149,12 @@ JSONDocument::Span JSONTreeBuilder::AppendAscii(const char *data, qsizetype leng
 
 quint32 JSONTreeBuilder::AddValue(JSONValue::Kind kind, JSONDocument::Span content)
 {
-    JSONDocument::Node &node = m_nodes.emplace_back();
-    node.kind = kind;
-    node.content = content;
-    if (m_haveKey) {
-        node.named = true;
-        node.name = m_key;
-        m_haveKey = false;
-    }
-    const auto index = quint32(m_nodes.size() - 1);
-    if (!m_open.empty())
-        m_pending.push_back(index);
+    const auto index = quint32(m_nodes.size());
+    m_nodes.push_back(JSONDocument::Node{kind, m_haveKey, m_key, content});
+    m_key = {};
+    m_haveKey = false;
+    // the root too is pending, as a child of nothing, which no container takes
+    m_pending.push_back(index);
     return index;
 }
 
