@@ -148,16 +148,6 @@ int TFDMemTable::RecNo() const
     return Active() ? m_current + 1 : 0;
 }
 
-bool TFDMemTable::Bof() const
-{
-    return m_current <= 0;
-}
-
-bool TFDMemTable::Eof() const
-{
-    return m_current < 0 || m_current >= m_rowCount - 1;
-}
-
 void TFDMemTable::CheckBrowseMode()
 {
     CheckActive();
@@ -186,26 +176,6 @@ void TFDMemTable::Next()
 {
     CheckBrowseMode();
     MoveTo(m_current + 1);
-}
-
-void TFDMemTable::Prior()
-{
-    CheckBrowseMode();
-    MoveTo(m_current - 1);
-}
-
-void TFDMemTable::Last()
-{
-    CheckBrowseMode();
-    MoveTo(m_rowCount - 1);
-}
-
-void TFDMemTable::MoveBy(int distance)
-{
-    CheckBrowseMode();
-    // clamp in 64 bits: a huge distance must not wrap around
-    const qint64 target = qint64(m_current) + distance;
-    MoveTo(int(std::clamp<qint64>(target, 0, std::max<qint64>(0, qint64(m_rowCount) - 1))));
 }
 
 void TFDMemTable::Append()
@@ -252,20 +222,6 @@ void TFDMemTable::Post()
         Fail(QStringLiteral("Dataset not in edit or insert mode"));
     }
     m_edit.clear();
-    Notify(Notice::Changed);
-}
-
-void TFDMemTable::Cancel()
-{
-    if (!Editing())
-        return;
-    const Cell *row = m_state == State::Edit ? RowCells(m_current) : nullptr;
-    for (size_t i = 0; i < m_edit.size(); ++i) {
-        if (!row || !(row[i] == m_edit[i]))
-            Discard(m_edit[i]);
-    }
-    m_edit.clear();
-    m_state = State::Browse;
     Notify(Notice::Changed);
 }
 
@@ -340,7 +296,7 @@ void TFDMemTable::CompactText()
     for (Cell &cell : m_cells)
         move(cell);
     // a cell of the edit buffer that is still the row's gets a copy of its own, and so
-    // counts as the edit's when it is posted or cancelled
+    // counts as the edit's when it is posted
     for (Cell &cell : m_edit)
         move(cell);
     m_text.swap(text);

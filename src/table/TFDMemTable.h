@@ -65,22 +65,16 @@ public:
     int RecordCount() const;
     int RecNo() const; // 1-based; 0 when there is no current row
     bool IsEmpty() const { return RecordCount() == 0; }
-    bool Bof() const; // on the first row, or no rows
-    bool Eof() const; // on the last row, or no rows
     // Moving posts a pending edit first; observers hear DataSetScrolled when the row moved.
     void First();
     void Next();
-    void Prior();
-    void Last();
-    void MoveBy(int distance);
 
     void Append(); // new row at the end, in insert mode, becomes current
     void Edit();   // current row into edit mode; EDatabaseError when CanEdit() is false
     // Whether Edit() would succeed: the table is open and in edit or insert mode already,
     // or has a current row.
     bool CanEdit() const;
-    void Post();   // keeps the edit buffer; EDatabaseError outside edit and insert mode
-    void Cancel(); // drops the edit buffer
+    void Post(); // keeps the edit buffer; EDatabaseError outside edit and insert mode
 
     // Suspend and resume notifications to observers; nests. The last EnableControls
     // sends one summary: ActiveChanged(true) when the table became open meanwhile,
@@ -114,7 +108,7 @@ private:
     void SetValue(int fieldIndex, QStringView text);
     void SetNull(int fieldIndex);
     void SetCell(int fieldIndex, Cell cell);
-    // Texts that no value holds any more (edits replaced or dropped) are counted, and
+    // Texts that no value holds any more (edits replaced them) are counted, and
     // the text buffer is written anew once they are most of it.
     void Discard(const Cell &cell);
     void CompactText();

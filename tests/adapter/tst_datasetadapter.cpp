@@ -387,7 +387,8 @@ void tst_DataSetAdapter::bigAndSmallReplies()
         p.Store(rows(2000));
         QCOMPARE(p.FieldNames(), (QStringList{"a", "b"}));
         QCOMPARE(p.table.RecordCount(), 2000);
-        p.table.Last();
+        for (int i = 1; i < 2000; ++i)
+            p.table.Next();
         QCOMPARE(p.CurrentTexts(), (QStringList{"row1999", "1999"}));
 
         p.Store(other);

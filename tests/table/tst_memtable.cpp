@@ -27,18 +27,10 @@ void run(TFDMemTable &table, const QStringList &script)
             table.Post();
         else if (op == u"edit")
             table.Edit();
-        else if (op == u"cancel")
-            table.Cancel();
         else if (op == u"first")
             table.First();
         else if (op == u"next")
             table.Next();
-        else if (op == u"prior")
-            table.Prior();
-        else if (op == u"last")
-            table.Last();
-        else if (op == u"moveby")
-            table.MoveBy(arg.toInt());
         else if (op == u"disable")
             table.DisableControls();
         else if (op == u"enable")
@@ -108,15 +100,13 @@ void tst_MemTable::notifications_data()
                           << QStringList{a1, changed, fieldA, changed};
     QTest::newRow("row moves") << QStringList{"open", "append", "post", "append", "post", "first", "next"}
                                << QStringList{a1, changed, changed, changed, changed, scrolled, scrolled};
-    QTest::newRow("no move, no notice") << QStringList{"open", "append", "post", "first", "prior", "next", "last"}
+    QTest::newRow("no move, no notice") << QStringList{"open", "append", "post", "first", "next"}
                                         << QStringList{a1, changed, changed};
     QTest::newRow("edit is silent") << QStringList{"open", "append", "post", "edit"}
                                     << QStringList{a1, changed, changed};
     QTest::newRow("moving posts the edit")
         << QStringList{"open", "append", "post", "append", "post", "first", "edit", "set:a=y", "next"}
         << QStringList{a1, changed, changed, changed, changed, scrolled, fieldA, changed, scrolled};
-    QTest::newRow("cancel") << QStringList{"open", "append", "post", "edit", "set:a=y", "cancel"}
-                            << QStringList{a1, changed, changed, fieldA, changed};
     QTest::newRow("close while editing") << QStringList{"open", "append", "post", "edit", "set:a=y", "close"}
                                          << QStringList{a1, changed, changed, fieldA, a0};
 
@@ -165,24 +155,14 @@ void tst_MemTable::rows_data()
         << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post"} << 2 << 2 << QString("2|~");
     QTest::newRow("first") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post", "first"}
                            << 2 << 1 << QString("1|~");
-    QTest::newRow("moveby clamps") << QStringList{"open",    "append", "set:a=1", "post",       "append",
-                                                  "set:a=2", "post",   "first",   "moveby:1000"}
-                                   << 2 << 2 << QString("2|~");
-    QTest::newRow("moveby back") << QStringList{"open",   "append",  "set:a=1", "post",
-                                                "append", "set:a=2", "post",    "moveby:-2147483647"}
-                                 << 2 << 1 << QString("1|~");
     QTest::newRow("edit then post") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:b=z", "post"} << 1
                                     << 1 << QString("1|z");
-    QTest::newRow("edit then cancel") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9", "cancel"}
-                                      << 1 << 1 << QString("1|~");
     QTest::newRow("edit is read back before post")
         << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9"} << 1 << 1 << QString("9|~");
     QTest::newRow("empty text is not null")
         << QStringList{"open", "append", "set:a=", "post"} << 1 << 1 << QString("|~");
     QTest::newRow("cleared") << QStringList{"open", "append", "set:a=1", "post", "edit", "null:a", "post"} << 1 << 1
                              << QString("~|~");
-    QTest::newRow("insert cancelled") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "cancel"}
-                                      << 1 << 1 << QString("1|~");
     QTest::newRow("append posts pending edit")
         << QStringList{"open", "append", "set:a=1", "append", "set:a=2", "post", "first"} << 2 << 1 << QString("1|~");
 }
@@ -201,8 +181,6 @@ void tst_MemTable::rows()
     QCOMPARE(table.RecNo(), recNo);
     QCOMPARE(currentRow(table), current);
     QCOMPARE(table.IsEmpty(), recordCount == 0);
-    QCOMPARE(table.Bof(), recNo <= 1);
-    QCOMPARE(table.Eof(), recNo == recordCount);
 }
 
 void tst_MemTable::errors_data()
@@ -252,7 +230,6 @@ void tst_MemTable::canEdit_data()
     QTest::newRow("on a row") << QStringList{"open", "append", "post"} << true;
     QTest::newRow("appending") << QStringList{"open", "append"} << true;
     QTest::newRow("editing") << QStringList{"open", "append", "post", "edit"} << true;
-    QTest::newRow("append cancelled on an empty table") << QStringList{"open", "append", "cancel"} << false;
     QTest::newRow("closed after rows") << QStringList{"open", "append", "post", "close"} << false;
     QTest::newRow("filled while disabled") << QStringList{"disable", "open", "append", "post", "enable"} << true;
 }
@@ -437,20 +414,16 @@ void tst_MemTable::closeCancelsPendingEdit()
 void tst_MemTable::textsKeptThroughManyEdits_data()
 {
     QTest::addColumn<bool>("append"); // new rows; else the second row edited
-    QTest::addColumn<bool>("post");   // each edit posted; else cancelled
 
-    QTest::newRow("edits posted") << false << true;
-    QTest::newRow("edits cancelled") << false << false;
-    QTest::newRow("rows appended") << true << true;
-    QTest::newRow("appends cancelled") << true << false;
+    QTest::newRow("edits posted") << false;
+    QTest::newRow("rows appended") << true;
 }
 
-// Texts that edits replace or drop are let go of in the table's text buffer, while every
+// Texts that edits replace are let go of in the table's text buffer, while every
 // row keeps its own.
 void tst_MemTable::textsKeptThroughManyEdits()
 {
     QFETCH(bool, append);
-    QFETCH(bool, post);
 
     TFDMemTable table;
     table.SetFieldDefs(defs({"a", "b"}));
@@ -470,15 +443,11 @@ void tst_MemTable::textsKeptThroughManyEdits()
         table.FieldByName(QStringLiteral("b"))->SetAsString(text.left(20 + i % 7));
         const QString row = text + u'|' + text.left(20 + i % 7);
         QCOMPARE(currentRow(table), row);
-        if (post) {
-            table.Post();
-            if (append)
-                rows << row;
-            else
-                rows[1] = row;
-        } else {
-            table.Cancel();
-        }
+        table.Post();
+        if (append)
+            rows << row;
+        else
+            rows[1] = row;
         if (i % 50 != 49)
             continue;
         QStringList seen;
