@@ -61,8 +61,8 @@ public:
     // The builder's stacks: the containers still open, and their children so far.
     std::vector<quint32> &OpenContainers() { return m_open; }
     std::vector<quint32> &PendingChildren() { return m_pending; }
-    // Gives back what the buffers hold beyond a few times this document's need, so a
-    // large reply's memory is not kept for every small one after it.
+    // Gives back a buffer beyond 64 MiB that holds more than four times this document's
+    // need, so a very large reply's memory is not kept for every small one after it.
     void Trim();
 
     // Reading.

@@ -75,23 +75,26 @@ bool JSONTreeBuilder::EndArray(unsigned)
 JSONDocument::Span JSONTreeBuilder::AppendUtf8(const char *data, qsizetype length)
 {
     char16_t *const begin = m_document.TextEnd();
-    char16_t *out = begin;
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto *end = p + length;
-    while (p < end) {
-        // eight ASCII bytes at a time, the common case
-        while (end - p >= 8) {
-            quint64 eight;
-            std::memcpy(&eight, p, 8);
-            if (eight & 0x8080808080808080u)
-                break;
-            for (int i = 0; i < 8; ++i)
-                out[i] = char16_t(p[i]);
-            out += 8;
-            p += 8;
-        }
-        if (p == end)
+    const auto *const text = reinterpret_cast<const unsigned char *>(data);
+    // ASCII, the common case, eight bytes at a time and then one by one
+    qsizetype ascii = 0;
+    for (; ascii + 8 <= length; ascii += 8) {
+        quint64 eight;
+        std::memcpy(&eight, text + ascii, 8);
+        if (eight & 0x8080808080808080u)
             break;
+        for (int i = 0; i < 8; ++i)
+            begin[ascii + i] = char16_t(text[ascii + i]);
+    }
+    for (; ascii < length && text[ascii] < 0x80; ++ascii)
+        begin[ascii] = char16_t(text[ascii]);
+    if (ascii == length)
+        return m_document.Commit(length);
+
+    char16_t *out = begin + ascii;
+    const unsigned char *p = text + ascii;
+    const unsigned char *const end = text + length;
+    while (p < end) {
         const unsigned char lead = *p;
         if (lead < 0x80) {
             *out++ = char16_t(lead);
