@@ -97,7 +97,7 @@ size_t writeUtf8(QStringView text, char *out)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
-        // eight ASCII units at a time, the common case
+        // ASCII, the common case, a block of units at a time
 #if defined(__SSE2__)
         const __m128i nonAscii = _mm_set1_epi16(qint16(0xFF80));
         while (end - p >= 8) {

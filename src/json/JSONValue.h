@@ -24,8 +24,8 @@ public:
     // The value, or nullptr unless text is exactly one JSON value (blanks around it
     // allowed). Whatever the grammar allows is taken: numbers of any size, and \u
     // escapes of lone surrogates, each of which becomes the code unit it names; a lone
-    // surrogate of the text itself reads as '?', as in the text's UTF-8 form. Never
-    // recurses, so any nesting depth is safe.
+    // surrogate of the text itself reads as '?', as in the text's UTF-8 form. Recurses
+    // at most a few hundred levels deep, so any nesting depth is safe.
     static std::shared_ptr<const JSONValue> Parse(const QString &text);
     // The same over UTF-8 bytes. Inside a string a byte that starts or continues no UTF-8
     // sequence reads as U+FFFD; overlong forms and encoded surrogates are read leniently,
