@@ -16,6 +16,9 @@ public:
     // mantissa, "E", exponent ("1E20", "1.5E-7"). Zero has no sign. Text that is not a
     // JSON number comes back unchanged.
     static QString GeneralText(QStringView number, QStringView decimalSeparator);
+    // The same, appended to out: a caller that keeps out from one number to the next
+    // allocates nothing.
+    static void AppendGeneralText(QString &out, QStringView number, QStringView decimalSeparator);
 
     static constexpr int Precision = 15;
 };

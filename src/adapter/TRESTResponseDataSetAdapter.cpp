@@ -3,7 +3,6 @@
 #include "TRESTResponseDataSetAdapter.h"
 
 #include "Exception.h"
-#include "FieldNameIndex.h"
 #include "JSONNumberFormat.h"
 #include "JSONValue.h"
 #include "TFDMemTable.h"
@@ -12,90 +11,45 @@
 
 #include <QLocale>
 
+#include <cstring>
+#include <numeric>
 #include <optional>
-#include <vector>
 
 namespace {
 
-QString fieldNameOf(QStringView memberName)
+QStringView fieldNameOf(QStringView memberName)
 {
-    return memberName.isEmpty() ? QStringLiteral("value") : memberName.toString();
+    return memberName.isEmpty() ? QStringView(u"value") : memberName;
 }
 
-// The field text of a member by its JSON kind; nullopt for null. Nothing past the
-// field's size (0: unlimited) and one unit more is made: the field drops the rest, and
-// the unit past its size tells it whether its last one is half a character.
-std::optional<QString> fieldText(const JSONValue &value, const QString &decimalSeparator, int fieldSize)
+// The same units; quicker than a call for the short names of members.
+bool sameText(QStringView a, QStringView b)
 {
-    const int size = fieldSize > 0 ? fieldSize + 1 : 0;
-    switch (value.GetKind()) {
-    case JSONValue::Kind::Null: return std::nullopt;
-    case JSONValue::Kind::True: return QStringLiteral("T");
-    case JSONValue::Kind::False: return QStringLiteral("F");
-    case JSONValue::Kind::String: return size > 0 ? value.TextView().left(size).toString() : value.Text();
-    case JSONValue::Kind::Number: return JSONNumberFormat::GeneralText(value.TextView(), decimalSeparator);
-    case JSONValue::Kind::Array:
-    case JSONValue::Kind::Object: return size > 0 ? value.ToCompactText(size) : value.ToCompactText();
+    if (a.size() != b.size())
+        return false;
+    if (a.data() == b.data())
+        return true;
+    if (a.size() > 32)
+        return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+    const char16_t *p = a.utf16();
+    const char16_t *q = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (p[i] != q[i])
+            return false;
     }
-    return std::nullopt;
+    return true;
 }
 
-void setField(TField *field, const JSONValue &value, const QString &decimalSeparator)
+// Whether the table's definitions are the field list names already, all 255 wide.
+bool definedAs(const std::vector<TFDMemTable::FieldDef> &defs, const std::vector<QString> &names)
 {
-    if (const std::optional<QString> text = fieldText(value, decimalSeparator, field->Size()))
-        field->SetAsString(*text);
-    else
-        field->Clear();
-}
-
-// The table's fields for a reply: the members of the reply object, or of an array's
-// first element (names equal but for case make one field); anything else (a lone value,
-// or an array whose first element is not an object) makes the one field "value".
-struct Layout {
-    std::vector<TFDMemTable::FieldDef> defs;
-    bool byMember = false; // each member goes to its field; else the whole element to "value"
-};
-
-Layout layoutOf(const JSONValue &root)
-{
-    std::optional<JSONValue> sample;
-    if (root.IsArray()) {
-        if (root.Count() > 0)
-            sample = root.Item(0);
-    } else {
-        sample = root;
+    if (defs.size() != names.size())
+        return false;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].Size != TRESTResponseDataSetAdapter::StringFieldSize || !sameText(defs[i].Name, names[i]))
+            return false;
     }
-    Layout layout;
-    FieldNameIndex names;
-    const auto addField = [&](QStringView memberName) {
-        const QString name = fieldNameOf(memberName);
-        if (names.Insert(name, int(layout.defs.size())))
-            layout.defs.push_back({name, TRESTResponseDataSetAdapter::StringFieldSize});
-    };
-    layout.byMember = sample && sample->IsObject();
-    if (layout.byMember) {
-        for (qsizetype i = 0; i < sample->Count(); ++i)
-            addField(sample->NameView(i));
-    } else if (sample) {
-        addField(QStringView());
-    }
-    return layout;
-}
-
-// One row for one reply object; a member without a field of its name is left out.
-void appendRow(TFDMemTable *table, const JSONValue &element, bool byMember, const QString &decimalSeparator)
-{
-    table->Append();
-    if (byMember && element.IsObject()) {
-        const qsizetype count = element.Count();
-        for (qsizetype i = 0; i < count; ++i) {
-            if (TField *field = table->FindField(fieldNameOf(element.NameView(i))))
-                setField(field, element.Item(i), decimalSeparator);
-        }
-    } else if (!byMember) {
-        setField(table->Fields(0), element, decimalSeparator);
-    }
-    table->Post();
+    return true;
 }
 
 } // namespace
@@ -143,31 +97,46 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
         return;
     // a body whose bytes gave no text is just as much "not JSON" as an HTML page, not an
     // empty reply
-    m_json = m_response->ParsedContent();
-    if (!m_json)
+    const std::shared_ptr<const JSONValue> json = m_response->ParsedContent();
+    if (!json)
         throw EJSONValueError(QStringLiteral("Response content is not valid JSON"));
     TFDMemTable *table = m_dataset;
     if (!table)
         return;
-    const JSONValue &root = *m_json;
+    const JSONValue &root = *json;
 
-    const Layout layout = layoutOf(root);
+    // an array's first element alone decides the fields
+    std::optional<JSONValue> first;
+    if (root.IsArray() && root.Count() > 0)
+        first = root.Item(0);
+    const JSONValue *sample = root.IsArray() ? (first ? &*first : nullptr) : &root;
+
     table->Close();
-    table->SetFieldDefs(layout.defs);
-    if (layout.defs.empty())
+    // after the closing, whose consumers might store another reply: the list is this one's
+    Layout(sample);
+    if (!definedAs(table->FieldDefs(), m_names)) {
+        std::vector<TFDMemTable::FieldDef> defs;
+        defs.reserve(m_names.size());
+        for (const QString &name : m_names)
+            defs.push_back({name, StringFieldSize});
+        table->SetFieldDefs(std::move(defs));
+    }
+    if (m_names.empty())
         return;
 
     // Consumers hear once, about the finished table.
-    const QString decimalSeparator = QLocale::system().decimalPoint();
+    m_decimalSeparator = QLocale::system().decimalPoint();
     table->DisableControls();
     try {
         table->Open();
         if (root.IsArray()) {
-            const qsizetype count = root.Count();
-            for (qsizetype i = 0; i < count; ++i)
-                appendRow(table, root.Item(i), layout.byMember, decimalSeparator);
+            bool isSample = true;
+            root.ForEachItem([this, &isSample](QStringView, const JSONValue &element) {
+                AppendRow(element, isSample);
+                isSample = false;
+            });
         } else {
-            appendRow(table, root, layout.byMember, decimalSeparator);
+            AppendRow(root, true);
         }
         table->First();
     } catch (...) {
@@ -181,9 +150,104 @@ void TRESTResponseDataSetAdapter::UpdateDataSet()
 
 void TRESTResponseDataSetAdapter::ClearDataSet()
 {
-    m_json.reset();
     if (!m_dataset)
         return;
     m_dataset->Close();
     m_dataset->SetFieldDefs({});
+}
+
+// The fields for a reply: the members of the sample (names equal but for case make one
+// field, named as the first of them); anything else (a lone value, or an array whose
+// first element is not an object) makes the one field "value", and so does a member
+// without a name.
+void TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
+{
+    m_byMember = sample && sample->IsObject();
+    m_sampleNames.clear();
+    if (m_byMember)
+        sample->ForEachItem(
+            [this](QStringView name, const JSONValue &) { m_sampleNames.push_back(fieldNameOf(name)); });
+    else if (sample)
+        m_sampleNames.push_back(u"value");
+    const size_t count = m_sampleNames.size();
+
+    m_fieldOf.resize(count);
+    bool same = m_names.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = sameText(m_sampleNames[i], m_names[i]);
+    if (same) {
+        // names pairwise different but for case, as the last list's were: a field each
+        std::iota(m_fieldOf.begin(), m_fieldOf.end(), 0);
+        return;
+    }
+
+    std::vector<QString> names;
+    m_names.clear(); // no stale list, should the index fail half-way
+    m_nameIndex.Clear();
+    for (size_t i = 0; i < count; ++i) {
+        const QStringView name = m_sampleNames[i];
+        const int field = m_nameIndex.Insert(name, int(names.size()));
+        if (field == int(names.size()))
+            names.push_back(name.toString());
+        m_fieldOf[i] = field;
+    }
+    m_names.swap(names);
+}
+
+// One row for one reply element (the sample, or an element after it); a member without
+// a field of its name is left out.
+void TRESTResponseDataSetAdapter::AppendRow(const JSONValue &element, bool isSample)
+{
+    TFDMemTable *table = m_dataset;
+    table->Append();
+    if (m_byMember && element.IsObject()) {
+        struct {
+            bool isSample;
+            size_t member = 0;
+        } row{isSample};
+        element.ForEachItem([this, &row](QStringView memberName, const JSONValue &value) {
+            const size_t i = row.member++;
+            int field = -1;
+            if (row.isSample) {
+                field = m_fieldOf[i];
+            } else {
+                // the rows of an array mostly name their members as the first one does
+                const QStringView name = fieldNameOf(memberName);
+                if (i < m_sampleNames.size() && sameText(name, m_sampleNames[i]))
+                    field = m_fieldOf[i];
+                else
+                    field = m_nameIndex.IndexOf(name);
+            }
+            if (field >= 0)
+                SetField(m_dataset->Fields(field), value);
+        });
+    } else if (!m_byMember) {
+        SetField(table->Fields(0), element);
+    }
+    table->Post();
+}
+
+// The field text of a member by its JSON kind, null for null. Nothing past the field's
+// size (0: unlimited) and one unit more is made: the field drops the rest, and the unit
+// past its size tells it whether its last one is half a character.
+void TRESTResponseDataSetAdapter::SetField(TField *field, const JSONValue &value)
+{
+    const int size = field->Size() > 0 ? field->Size() + 1 : -1;
+    switch (value.GetKind()) {
+    case JSONValue::Kind::Null: field->Clear(); break;
+    case JSONValue::Kind::True: field->SetAsString(u"T"); break;
+    case JSONValue::Kind::False: field->SetAsString(u"F"); break;
+    case JSONValue::Kind::String: field->SetAsString(value.TextView()); break;
+    case JSONValue::Kind::Number:
+        m_text.resize(0); // keeps its memory
+        JSONNumberFormat::AppendGeneralText(m_text, value.TextView(), m_decimalSeparator);
+        field->SetAsString(m_text);
+        break;
+    case JSONValue::Kind::Array:
+    case JSONValue::Kind::Object:
+        m_text.resize(0);
+        value.AppendCompactText(m_text, size);
+        field->SetAsString(m_text);
+        break;
+    }
 }

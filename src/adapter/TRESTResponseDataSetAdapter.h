@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "FieldNameIndex.h"
 #include "IRESTResponseListener.h"
 #include "TFDMemTable.h"
 #include "TRESTResponse.h"
@@ -10,7 +11,7 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
+#include <vector>
 
 class JSONValue;
 
@@ -44,7 +45,26 @@ public:
     void JSONValueChanged() override;
 
 private:
+    // Derives the field list from the reply's first record (sample: the reply object,
+    // or the first element of an array).
+    void Layout(const JSONValue *sample);
+    void AppendRow(const JSONValue &element, bool isSample);
+    void SetField(TField *field, const JSONValue &value);
+
     QPointer<TRESTResponse> m_response;
     QPointer<TFDMemTable> m_dataset;
-    std::shared_ptr<const JSONValue> m_json; // the reply the table was built from
+
+    // The last field list (no two names equal but for case), kept because replies of one
+    // service come alike: a reply whose members are named as before, in the same order,
+    // takes it as it is, and the table keeps its field definitions.
+    std::vector<QString> m_names;
+    FieldNameIndex m_nameIndex; // m_names, by name without regard to case
+    std::vector<int> m_fieldOf; // the field of each member of the sample
+    // While a rebuild runs: the field names of the sample's members (views into the
+    // reply), and whether each member goes to its field (else the whole element to
+    // "value").
+    std::vector<QStringView> m_sampleNames;
+    bool m_byMember = false;
+    QString m_decimalSeparator; // of the user's locale, for this rebuild
+    QString m_text;             // a number's or a nested value's field text while it is made
 };

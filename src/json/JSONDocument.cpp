@@ -2,79 +2,143 @@
 
 #include "JSONDocument_p.h"
 
-void JSONDocument::Reserve(qsizetype textUnits)
+#include <utility>
+
+namespace {
+
+// The buffers of the last document freed on this thread. Replies come one after the
+// other, so the next parse finds the memory the last one used: no fresh pages, which
+// cost more than the parse itself for a reply of megabytes.
+struct SpareBuffers {
+    std::unique_ptr<char16_t[]> text;
+    size_t textCapacity = 0;
+    std::vector<JSONDocument::Node> nodes;
+    std::vector<quint32> children;
+    std::vector<quint32> open;
+    std::vector<quint32> pending;
+    bool held = false;
+    std::unique_ptr<char[]> utf8; // apart: a parse gives it back as soon as it is done
+    size_t utf8Capacity = 0;
+};
+
+// A document freed after the thread's own objects (by a static object at the end of
+// the program) finds no spare buffers and frees its own.
+thread_local bool spareGone = false;
+
+struct SpareHolder {
+    SpareBuffers buffers;
+    ~SpareHolder() { spareGone = true; }
+};
+
+SpareBuffers *spare()
 {
-    m_text.reserve(size_t(textUnits));
+    if (spareGone)
+        return nullptr;
+    thread_local SpareHolder holder;
+    return &holder.buffers;
 }
 
-JSONDocument::Span JSONDocument::AppendUtf8(const char *data, qsizetype length)
+// Up to this size a buffer is kept whatever the next reply needs: a reply of up to
+// some 10 MB after smaller ones then finds its memory there, where fresh pages would
+// cost more than reading it. A larger buffer goes with the next reply that needs less
+// than a quarter of it.
+constexpr size_t KeptBytes = size_t(64) << 20;
+
+// Whether a buffer of capacity units of Unit is to be let go of when need are needed.
+template<typename Unit>
+bool oversized(size_t capacity, size_t need)
 {
-    const Span span{quint32(m_text.size()), 0};
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto *end = p + length;
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            m_text.push_back(char16_t(lead));
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        char32_t code = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            extra = -1;
-        }
-        bool ok = extra > 0 && end - p > extra;
-        for (int i = 1; ok && i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                ok = false;
-            else
-                code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (!ok) {
-            // cannot come from QString::toUtf8 or RapidJSON's escapes; keep going visibly
-            m_text.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            m_text.push_back(char16_t(0xD800 + (code >> 10)));
-            m_text.push_back(char16_t(0xDC00 + (code & 0x3FF)));
-        } else {
-            // a lone surrogate escape (\uDC00, \uD800) arrives here as itself
-            m_text.push_back(char16_t(code));
-        }
+    return capacity * sizeof(Unit) > KeptBytes && capacity > 4 * need + 1024;
+}
+
+template<typename Buffer>
+void trim(Buffer &buffer, size_t need)
+{
+    if (oversized<typename Buffer::value_type>(buffer.capacity(), need))
+        buffer.shrink_to_fit();
+}
+
+// Room for at least need units in buffer, which keeps nothing of what it held.
+template<typename Unit>
+void makeRoom(std::unique_ptr<Unit[]> &buffer, size_t &capacity, size_t need)
+{
+    if (capacity >= need && !oversized<Unit>(capacity, need))
+        return;
+    buffer.reset();
+    // uninitialised: every unit read is written first
+    buffer.reset(new Unit[need]);
+    capacity = need;
+}
+
+} // namespace
+
+JSONDocument::JSONDocument()
+{
+    SpareBuffers *buffers = spare();
+    if (!buffers)
+        return;
+    if (buffers->held) {
+        m_text = std::move(buffers->text);
+        m_textCapacity = std::exchange(buffers->textCapacity, 0);
+        m_nodes = std::move(buffers->nodes);
+        m_children = std::move(buffers->children);
+        m_open = std::move(buffers->open);
+        m_pending = std::move(buffers->pending);
+        buffers->held = false;
     }
-    return Span{span.offset, quint32(m_text.size() - span.offset)};
+    m_utf8 = std::move(buffers->utf8);
+    m_utf8Capacity = std::exchange(buffers->utf8Capacity, 0);
 }
 
-JSONDocument::Span JSONDocument::AppendAscii(const char *data, qsizetype length)
+JSONDocument::~JSONDocument()
 {
-    const Span span{quint32(m_text.size()), quint32(length)};
-    m_text.append(data, data + length);
-    return span;
+    ReleaseUtf8();
+    SpareBuffers *buffers = spare();
+    if (!buffers || buffers->held)
+        return;
+    m_nodes.clear();
+    m_children.clear();
+    m_open.clear();
+    m_pending.clear();
+    buffers->text = std::move(m_text);
+    buffers->textCapacity = m_textCapacity;
+    buffers->nodes = std::move(m_nodes);
+    buffers->children = std::move(m_children);
+    buffers->open = std::move(m_open);
+    buffers->pending = std::move(m_pending);
+    buffers->held = true;
 }
 
-quint32 JSONDocument::AddNode(const Node &node)
+char *JSONDocument::Utf8(size_t bytes)
 {
-    m_nodes.push_back(node);
-    return quint32(m_nodes.size() - 1);
+    makeRoom(m_utf8, m_utf8Capacity, bytes);
+    return m_utf8.get();
 }
 
-void JSONDocument::SetChildren(quint32 container, const quint32 *children, qsizetype count)
+void JSONDocument::ReleaseUtf8()
 {
-    Node &node = m_nodes[container];
-    node.content = Span{quint32(m_children.size()), quint32(count)};
-    m_children.insert(m_children.end(), children, children + count);
+    SpareBuffers *buffers = spare();
+    if (!m_utf8 || !buffers || buffers->utf8)
+        return;
+    buffers->utf8 = std::move(m_utf8);
+    buffers->utf8Capacity = std::exchange(m_utf8Capacity, 0);
+}
+
+void JSONDocument::Reset(qsizetype textUnits)
+{
+    makeRoom(m_text, m_textCapacity, size_t(textUnits) + 1);
+    m_textSize = 0;
+    m_nodes.clear();
+    m_children.clear();
+    m_open.clear();
+    m_pending.clear();
+}
+
+void JSONDocument::Trim()
+{
+    trim(m_nodes, m_nodes.size());
+    trim(m_children, m_children.size());
+    // the stacks are empty now; while building they hold at most one entry per node
+    trim(m_open, m_nodes.size());
+    trim(m_pending, m_nodes.size());
 }

@@ -7,7 +7,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
-#include <string>
+#include <memory>
 #include <vector>
 
 // Every value of one parsed JSON text, kept in one flat list in the order the text
@@ -30,18 +30,40 @@ public:
         Span content;
     };
 
-    // Building (used by JSONTreeBuilder).
-    void Reserve(qsizetype textUnits);
-    // Decodes UTF-8 (as RapidJSON hands it out, escapes already resolved) into the buffer;
-    // a three-byte form of a surrogate, which is how a lone surrogate escape arrives,
-    // stays that one code unit.
-    Span AppendUtf8(const char *data, qsizetype length);
-    // For number texts, which are ASCII.
-    Span AppendAscii(const char *data, qsizetype length);
-    quint32 AddNode(const Node &node);
-    Node &NodeAt(quint32 index) { return m_nodes[index]; }
-    // Records the children of a container node; they must be added in order.
-    void SetChildren(quint32 container, const quint32 *children, qsizetype count);
+    // Takes the buffers a document freed earlier on this thread, so that a parse fills
+    // memory that is already there.
+    JSONDocument();
+    // Leaves its buffers for the next document on this thread.
+    ~JSONDocument();
+    JSONDocument(const JSONDocument &) = delete;
+    JSONDocument &operator=(const JSONDocument &) = delete;
+
+    // Room for the UTF-8 form of a text of the given bytes, which the reader then
+    // decodes its strings in place in; the room goes back to the thread's spare buffers
+    // by ReleaseUtf8, or with the document.
+    char *Utf8(size_t bytes);
+    void ReleaseUtf8();
+
+    // Building (used by JSONTreeBuilder). Empties the document and makes room for
+    // textUnits units of text, which no append may then exceed.
+    void Reset(qsizetype textUnits);
+    // Where the next units of text go; Commit then takes units written there.
+    char16_t *TextEnd() { return m_text.get() + m_textSize; }
+    Span Commit(qsizetype units)
+    {
+        const Span span{quint32(m_textSize), quint32(units)};
+        m_textSize += size_t(units);
+        Q_ASSERT(m_textSize <= m_textCapacity);
+        return span;
+    }
+    std::vector<Node> &Nodes() { return m_nodes; }
+    std::vector<quint32> &Children() { return m_children; }
+    // The builder's stacks: the containers still open, and their children so far.
+    std::vector<quint32> &OpenContainers() { return m_open; }
+    std::vector<quint32> &PendingChildren() { return m_pending; }
+    // Gives back a buffer beyond 64 MiB that holds more than four times this document's
+    // need, so a very large reply's memory is not kept for every small one after it.
+    void Trim();
 
     // Reading.
     quint32 NodeCount() const { return quint32(m_nodes.size()); }
@@ -50,10 +72,22 @@ public:
     {
         return m_children[container.content.offset + position];
     }
-    QStringView View(Span span) const { return QStringView(m_text.data() + span.offset, qsizetype(span.length)); }
+    // Empty for an element of an array.
+    QStringView NameView(const Node &node) const { return View(node.name); }
+    QStringView ContentView(const Node &node) const { return View(node.content); }
 
 private:
+    QStringView View(Span span) const { return QStringView(m_text.get() + span.offset, qsizetype(span.length)); }
+
+    // Not a std::u16string: room for the text is made once per parse, and a string
+    // would fill it with zeros first.
+    std::unique_ptr<char16_t[]> m_text;
+    size_t m_textSize = 0;
+    size_t m_textCapacity = 0;
     std::vector<Node> m_nodes;
     std::vector<quint32> m_children;
-    std::u16string m_text;
+    std::vector<quint32> m_open;
+    std::vector<quint32> m_pending;
+    std::unique_ptr<char[]> m_utf8;
+    size_t m_utf8Capacity = 0;
 };

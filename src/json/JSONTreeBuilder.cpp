@@ -4,10 +4,16 @@
 
 #include "JSONGrammarStream_p.h"
 
-JSONTreeBuilder::JSONTreeBuilder(qsizetype sourceLength)
-    : m_document(std::make_shared<JSONDocument>())
+#include <cstring>
+
+JSONTreeBuilder::JSONTreeBuilder(JSONDocument &document, qsizetype sourceLength)
+    : m_document(document)
+    , m_nodes(document.Nodes())
+    , m_children(document.Children())
+    , m_open(document.OpenContainers())
+    , m_pending(document.PendingChildren())
 {
-    m_document->Reserve(sourceLength);
+    m_document.Reset(sourceLength);
 }
 
 bool JSONTreeBuilder::Null()
@@ -26,77 +32,155 @@ bool JSONTreeBuilder::RawNumber(const char *text, unsigned length, bool)
 {
     if (m_numbers) {
         Q_ASSERT(m_numbers->NumberLength() >= length);
-        AddValue(JSONValue::Kind::Number,
-                 m_document->AppendAscii(m_numbers->NumberBegin(), qsizetype(m_numbers->NumberLength())));
+        AddValue(JSONValue::Kind::Number, AppendAscii(m_numbers->NumberBegin(), qsizetype(m_numbers->NumberLength())));
     } else {
-        AddValue(JSONValue::Kind::Number, m_document->AppendAscii(text, length));
+        AddValue(JSONValue::Kind::Number, AppendAscii(text, length));
     }
     return true;
 }
 
 bool JSONTreeBuilder::String(const char *text, unsigned length, bool)
 {
-    AddValue(JSONValue::Kind::String, m_document->AppendUtf8(text, length));
+    AddValue(JSONValue::Kind::String, AppendUtf8(text, length));
     return true;
 }
 
 bool JSONTreeBuilder::StartObject()
 {
-    m_open.push_back({AddValue(JSONValue::Kind::Object), quint32(m_pending.size())});
-    return true;
+    return Open(JSONValue::Kind::Object);
 }
 
 bool JSONTreeBuilder::Key(const char *text, unsigned length, bool)
 {
-    m_key = m_document->AppendUtf8(text, length);
+    m_key = AppendUtf8(text, length);
     m_haveKey = true;
     return true;
 }
 
 bool JSONTreeBuilder::EndObject(unsigned)
 {
-    EndContainer();
-    return true;
+    return EndContainer();
 }
 
 bool JSONTreeBuilder::StartArray()
 {
-    m_open.push_back({AddValue(JSONValue::Kind::Array), quint32(m_pending.size())});
-    return true;
+    return Open(JSONValue::Kind::Array);
 }
 
 bool JSONTreeBuilder::EndArray(unsigned)
 {
-    EndContainer();
-    return true;
+    return EndContainer();
 }
 
-std::shared_ptr<JSONDocument> JSONTreeBuilder::Take()
+JSONDocument::Span JSONTreeBuilder::AppendUtf8(const char *data, qsizetype length)
 {
-    return std::move(m_document);
+    char16_t *const begin = m_document.TextEnd();
+    const auto *const text = reinterpret_cast<const unsigned char *>(data);
+    // ASCII, the common case, eight bytes at a time and then one by one
+    qsizetype ascii = 0;
+    for (; ascii + 8 <= length; ascii += 8) {
+        quint64 eight;
+        std::memcpy(&eight, text + ascii, 8);
+        if (eight & 0x8080808080808080u)
+            break;
+        for (int i = 0; i < 8; ++i)
+            begin[ascii + i] = char16_t(text[ascii + i]);
+    }
+    for (; ascii < length && text[ascii] < 0x80; ++ascii)
+        begin[ascii] = char16_t(text[ascii]);
+    if (ascii == length)
+        return m_document.Commit(length);
+
+    char16_t *out = begin + ascii;
+    const unsigned char *p = text + ascii;
+    const unsigned char *const end = text + length;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *out++ = char16_t(lead);
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        char32_t code = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            extra = -1;
+        }
+        bool ok = extra > 0 && end - p > extra;
+        for (int i = 1; ok && i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                ok = false;
+            else
+                code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (!ok) {
+            // cannot come from a QString's UTF-8 form or RapidJSON's escapes; keep going visibly
+            *out++ = u'\uFFFD';
+            ++p;
+            continue;
+        }
+        p += extra + 1;
+        if (code >= 0x10000) {
+            // never more units than the bytes they came from: four bytes, two units
+            code -= 0x10000;
+            *out++ = char16_t(0xD800 + (code >> 10));
+            *out++ = char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            // a lone surrogate escape (\uDC00, \uD800) arrives here as itself
+            *out++ = char16_t(code);
+        }
+    }
+    return m_document.Commit(out - begin);
+}
+
+JSONDocument::Span JSONTreeBuilder::AppendAscii(const char *data, qsizetype length)
+{
+    char16_t *out = m_document.TextEnd();
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = char16_t(data[i]);
+    return m_document.Commit(length);
 }
 
 quint32 JSONTreeBuilder::AddValue(JSONValue::Kind kind, JSONDocument::Span content)
 {
-    JSONDocument::Node node;
-    node.kind = kind;
-    node.content = content;
-    if (m_haveKey) {
-        node.named = true;
-        node.name = m_key;
-        m_haveKey = false;
-    }
-    const quint32 index = m_document->AddNode(node);
-    if (!m_open.empty())
-        m_pending.push_back(index);
+    const auto index = quint32(m_nodes.size());
+    m_nodes.push_back(JSONDocument::Node{kind, m_haveKey, m_key, content});
+    m_key = {};
+    m_haveKey = false;
+    // the root too is pending, as a child of nothing, which no container takes
+    m_pending.push_back(index);
     return index;
 }
 
-void JSONTreeBuilder::EndContainer()
+bool JSONTreeBuilder::Open(JSONValue::Kind kind)
 {
-    const OpenContainer open = m_open.back();
+    if (m_open.size() / 2 >= m_depthLimit) {
+        m_tooDeep = true;
+        return false;
+    }
+    m_open.push_back(AddValue(kind));
+    m_open.push_back(quint32(m_pending.size()));
+    return true;
+}
+
+bool JSONTreeBuilder::EndContainer()
+{
+    const quint32 firstPending = m_open.back();
     m_open.pop_back();
-    m_document->SetChildren(open.node, m_pending.data() + open.firstPending,
-                            qsizetype(m_pending.size() - open.firstPending));
-    m_pending.resize(open.firstPending);
+    const quint32 container = m_open.back();
+    m_open.pop_back();
+    const auto count = quint32(m_pending.size() - firstPending);
+    m_nodes[container].content = JSONDocument::Span{quint32(m_children.size()), count};
+    m_children.insert(m_children.end(), m_pending.begin() + firstPending, m_pending.end());
+    m_pending.resize(firstPending);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,9 @@ public:
 
     // The value, or nullptr unless text is exactly one JSON value (blanks around it
     // allowed). Whatever the grammar allows is taken: numbers of any size, and \u
-    // escapes of lone surrogates, each of which becomes the code unit it names. Never
-    // recurses, so any nesting depth is safe.
+    // escapes of lone surrogates, each of which becomes the code unit it names; a lone
+    // surrogate of the text itself reads as '?', as in the text's UTF-8 form. Recurses
+    // at most a few hundred levels deep, so any nesting depth is safe.
     static std::shared_ptr<const JSONValue> Parse(const QString &text);
     // The same over UTF-8 bytes. Inside a string a byte that starts or continues no UTF-8
     // sequence reads as U+FFFD; overlong forms and encoded surrogates are read leniently,
@@ -51,6 +53,10 @@ public:
     // The member name at index, escapes resolved; empty for array elements.
     QString Name(qsizetype index) const { return NameView(index).toString(); }
     QStringView NameView(qsizetype index) const;
+    // Calls visit with each element of an array (its name empty) or member of an object,
+    // in order: quicker than Item and NameView by index. The item handle is one and the
+    // same, made to stand for each in turn; a visitor that keeps one copies it.
+    void ForEachItem(const std::function<void(QStringView name, const JSONValue &item)> &visit) const;
     // The first member with exactly this name.
     std::optional<JSONValue> Find(QStringView name) const;
 
@@ -60,6 +66,9 @@ public:
     // The first maxLength code units of ToCompactText(), without printing the rest: a
     // table field that keeps 255 characters need not pay for a 10 MB member.
     QString ToCompactText(qsizetype maxLength) const;
+    // The same, appended to text (maxLength -1: all of it): a caller that keeps text from
+    // one value to the next allocates nothing.
+    void AppendCompactText(QString &text, qsizetype maxLength) const;
 
 private:
     JSONValue(std::shared_ptr<const JSONDocument> document, quint32 node);

@@ -4,9 +4,23 @@
 
 #include "Exception.h"
 #include "IDataSetObserver.h"
-#include "TField.h"
 
 #include <algorithm>
+
+namespace {
+
+// Lets a buffer go that holds more than four times the need (and a little): a large
+// reply's table does not keep its memory for every small one after it.
+template<typename Buffer>
+void clearKeepingFit(Buffer &buffer)
+{
+    const bool tooLarge = buffer.capacity() > 4 * buffer.size() + 1024;
+    buffer.clear();
+    if (tooLarge)
+        buffer.shrink_to_fit();
+}
+
+} // namespace
 
 TFDMemTable::TFDMemTable(QObject *owner)
     : QObject(owner)
@@ -51,15 +65,15 @@ void TFDMemTable::Open()
         Fail(QStringLiteral("Cannot open a dataset without fields"));
 
     m_fields.clear();
-    m_fieldIndex.Clear();
     m_fields.reserve(m_fieldDefs.size());
-    for (const FieldDef &def : m_fieldDefs) {
-        const int index = int(m_fields.size());
-        m_fields.push_back(std::make_unique<TField>(this, index, def.Name, def.Size));
-        m_fieldIndex.Insert(def.Name, index); // the first of two names equal but for case is found
-    }
-    m_rows.clear();
-    m_editBuffer.reset();
+    for (size_t i = 0; i < m_fieldDefs.size(); ++i)
+        m_fields.emplace_back(this, int(i), m_fieldDefs[i].Size);
+    m_indexed = false;
+    m_cells.clear();
+    m_edit.clear();
+    m_text.clear();
+    m_discarded = 0;
+    m_rowCount = 0;
     m_current = -1;
     m_state = State::Browse;
 
@@ -70,16 +84,25 @@ void TFDMemTable::Close()
 {
     if (!Active())
         return;
-    m_editBuffer.reset(); // a pending edit is cancelled, never posted
-    m_rows.clear();
-    m_current = -1;
+    // a pending edit is cancelled, never posted
     m_state = State::Inactive;
+    clearKeepingFit(m_cells);
+    clearKeepingFit(m_edit);
+    clearKeepingFit(m_text);
+    m_discarded = 0;
+    m_rowCount = 0;
+    m_current = -1;
+    m_indexed = false;
+    m_fieldIndex.Clear();
 
     // the field objects outlive the notice, so observers may still let go of them
-    std::vector<std::unique_ptr<TField>> fields = std::move(m_fields);
-    m_fields.clear();
-    m_fieldIndex.Clear();
+    std::vector<TField> fields;
+    fields.swap(m_fields);
     Notify(Notice::Closed);
+    // their memory serves the next opening, unless an observer opened the table again
+    clearKeepingFit(fields);
+    if (m_fields.empty() && m_fields.capacity() < fields.capacity())
+        m_fields.swap(fields);
 }
 
 int TFDMemTable::FieldCount() const
@@ -91,13 +114,20 @@ TField *TFDMemTable::Fields(int index) const
 {
     if (index < 0 || index >= FieldCount())
         Fail(QStringLiteral("Field index out of range"));
-    return m_fields[size_t(index)].get();
+    return const_cast<TField *>(&m_fields[size_t(index)]);
 }
 
 TField *TFDMemTable::FindField(const QString &name) const
 {
+    if (!m_indexed) {
+        // the first of two names equal but for case is found
+        m_fieldIndex.Clear();
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            m_fieldIndex.Insert(m_fieldDefs[i].Name, int(i));
+        m_indexed = true;
+    }
     const int index = m_fieldIndex.IndexOf(name);
-    return index < 0 ? nullptr : m_fields[size_t(index)].get();
+    return index < 0 ? nullptr : const_cast<TField *>(&m_fields[size_t(index)]);
 }
 
 TField *TFDMemTable::FieldByName(const QString &name) const
@@ -110,22 +140,12 @@ TField *TFDMemTable::FieldByName(const QString &name) const
 
 int TFDMemTable::RecordCount() const
 {
-    return Active() ? int(m_rows.size()) : 0;
+    return Active() ? m_rowCount : 0;
 }
 
 int TFDMemTable::RecNo() const
 {
     return Active() ? m_current + 1 : 0;
-}
-
-bool TFDMemTable::Bof() const
-{
-    return m_current <= 0;
-}
-
-bool TFDMemTable::Eof() const
-{
-    return m_current < 0 || m_current >= int(m_rows.size()) - 1;
 }
 
 void TFDMemTable::CheckBrowseMode()
@@ -137,9 +157,9 @@ void TFDMemTable::CheckBrowseMode()
 
 void TFDMemTable::MoveTo(int row)
 {
-    if (m_rows.empty())
+    if (m_rowCount == 0)
         return;
-    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    row = std::clamp(row, 0, m_rowCount - 1);
     if (row == m_current)
         return;
     m_current = row;
@@ -158,48 +178,28 @@ void TFDMemTable::Next()
     MoveTo(m_current + 1);
 }
 
-void TFDMemTable::Prior()
-{
-    CheckBrowseMode();
-    MoveTo(m_current - 1);
-}
-
-void TFDMemTable::Last()
-{
-    CheckBrowseMode();
-    MoveTo(int(m_rows.size()) - 1);
-}
-
-void TFDMemTable::MoveBy(int distance)
-{
-    CheckBrowseMode();
-    // clamp in 64 bits: a huge distance must not wrap around
-    const qint64 target = qint64(m_current) + distance;
-    MoveTo(int(std::clamp<qint64>(target, 0, std::max<qint64>(0, qint64(m_rows.size()) - 1))));
-}
-
 void TFDMemTable::Append()
 {
     CheckBrowseMode();
-    m_editBuffer = Row(m_fields.size());
+    m_edit.assign(m_fields.size(), Cell());
     m_state = State::Insert;
     Notify(Notice::Changed);
 }
 
 bool TFDMemTable::CanEdit() const
 {
-    return m_state == State::Edit || m_state == State::Insert
-           || (m_state == State::Browse && m_current >= 0 && m_current < int(m_rows.size()));
+    return Editing() || (m_state == State::Browse && m_current >= 0 && m_current < m_rowCount);
 }
 
 void TFDMemTable::Edit()
 {
     CheckActive();
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (Editing())
         return;
     if (!CanEdit())
         Fail(QStringLiteral("Cannot edit an empty dataset"));
-    m_editBuffer = m_rows[size_t(m_current)];
+    const Cell *row = RowCells(m_current);
+    m_edit.assign(row, row + m_fields.size());
     m_state = State::Edit;
 }
 
@@ -207,47 +207,100 @@ void TFDMemTable::Post()
 {
     CheckActive();
     if (m_state == State::Edit) {
-        m_rows[size_t(m_current)] = std::move(*m_editBuffer);
-        m_editBuffer.reset();
+        Cell *row = RowCells(m_current);
+        for (size_t i = 0; i < m_edit.size(); ++i) {
+            if (!(row[i] == m_edit[i]))
+                Discard(row[i]);
+            row[i] = m_edit[i];
+        }
         m_state = State::Browse;
     } else if (m_state == State::Insert) {
-        m_rows.push_back(std::move(*m_editBuffer));
-        m_editBuffer.reset();
+        m_cells.insert(m_cells.end(), m_edit.begin(), m_edit.end());
         m_state = State::Browse;
-        m_current = int(m_rows.size()) - 1;
+        m_current = m_rowCount++;
     } else {
         Fail(QStringLiteral("Dataset not in edit or insert mode"));
     }
+    m_edit.clear();
     Notify(Notice::Changed);
 }
 
-void TFDMemTable::Cancel()
+const TFDMemTable::Cell &TFDMemTable::CellAt(int fieldIndex) const
 {
-    if (m_state != State::Edit && m_state != State::Insert)
-        return;
-    m_editBuffer.reset();
-    m_state = State::Browse;
-    Notify(Notice::Changed);
-}
-
-const std::optional<QString> &TFDMemTable::Value(int fieldIndex) const
-{
-    static const std::optional<QString> null;
+    static const Cell null;
     if (fieldIndex < 0 || fieldIndex >= FieldCount())
         return null;
-    if (m_editBuffer)
-        return (*m_editBuffer)[size_t(fieldIndex)];
-    if (m_current >= 0 && m_current < int(m_rows.size()))
-        return m_rows[size_t(m_current)][size_t(fieldIndex)];
+    if (Editing())
+        return m_edit[size_t(fieldIndex)];
+    if (m_current >= 0 && m_current < m_rowCount)
+        return RowCells(m_current)[fieldIndex];
     return null;
 }
 
-void TFDMemTable::SetValue(int fieldIndex, std::optional<QString> value)
+QStringView TFDMemTable::TextAt(int fieldIndex) const
 {
-    if (m_state != State::Edit && m_state != State::Insert)
+    const Cell &cell = CellAt(fieldIndex);
+    if (cell.IsNull())
+        return {};
+    return QStringView(m_text.data() + cell.offset, qsizetype(cell.length));
+}
+
+void TFDMemTable::SetValue(int fieldIndex, QStringView text)
+{
+    if (!Editing())
         Fail(QStringLiteral("Dataset not in edit or insert mode"));
-    (*m_editBuffer)[size_t(fieldIndex)] = std::move(value);
-    Notify(Notice::FieldChanged, m_fields[size_t(fieldIndex)].get());
+    // offsets are 32-bit; a table holds texts of 255 units, a few million at most
+    if (m_text.size() + size_t(text.size()) >= Cell::Null)
+        Fail(QStringLiteral("Out of memory for texts"));
+    const Cell cell{quint32(m_text.size()), quint32(text.size())};
+    m_text.append(reinterpret_cast<const char16_t *>(text.data()), size_t(text.size()));
+    SetCell(fieldIndex, cell);
+}
+
+void TFDMemTable::SetNull(int fieldIndex)
+{
+    if (!Editing())
+        Fail(QStringLiteral("Dataset not in edit or insert mode"));
+    SetCell(fieldIndex, Cell());
+}
+
+void TFDMemTable::SetCell(int fieldIndex, Cell cell)
+{
+    Cell &old = m_edit[size_t(fieldIndex)];
+    // the row being edited still holds its own text until the edit is posted
+    if (m_state == State::Insert || !(old == RowCells(m_current)[fieldIndex]))
+        Discard(old);
+    old = cell;
+    if (m_discarded > 4096 && m_discarded > m_text.size() / 2)
+        CompactText();
+    Notify(Notice::FieldChanged, &m_fields[size_t(fieldIndex)]);
+}
+
+void TFDMemTable::Discard(const Cell &cell)
+{
+    if (!cell.IsNull())
+        m_discarded += cell.length;
+}
+
+void TFDMemTable::CompactText()
+{
+    std::u16string text;
+    text.reserve(m_text.size() > m_discarded ? m_text.size() - m_discarded : 0);
+    const auto move = [&](Cell &cell) {
+        if (cell.IsNull())
+            return;
+        const quint32 offset = quint32(text.size());
+        text.append(m_text, cell.offset, cell.length);
+        cell.offset = offset;
+    };
+    for (Cell &cell : m_cells)
+        move(cell);
+    // a cell of the edit buffer that is still the row's gets a copy of its own, and so
+    // counts as the edit's when it is posted
+    for (Cell &cell : m_edit)
+        move(cell);
+    m_text.swap(text);
+    m_discarded = 0;
 }
 
 void TFDMemTable::DisableControls()

@@ -4,20 +4,26 @@
 
 #include "FieldNameIndex.h"
 #include "ListenerList.h"
+#include "TField.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <optional>
+#include <QStringView>
+
+#include <string>
 #include <vector>
 
 class IDataSetObserver;
-class TField;
 
 // The in-memory table that holds the reply: text fields of fixed size, rows of nullable
 // texts, a current row and an edit buffer. Its dataset operations are plain C++ and
 // tell IDataSetObserver consumers.
+//
+// Fields are kept by position; the index that finds them by name is built when a name
+// is first asked for. Every text of the table lies in one buffer, and the buffers stay
+// from one opening to the next, so that filling a table again allocates next to
+// nothing.
 class TFDMemTable : public QObject
 {
     Q_OBJECT
@@ -45,7 +51,9 @@ public:
 
     int FieldCount() const;
     TField *Fields(int index) const;
-    TField *FindField(const QString &name) const;   // case-insensitive; null when absent
+    // Case-insensitive; null when absent. Of two fields whose names are equal but for
+    // case, the first is found.
+    TField *FindField(const QString &name) const;
     TField *FieldByName(const QString &name) const; // EDatabaseError "<name>: Field '<x>' not found"
 
     // The messages the table fails with, for those who say in advance what it will say:
@@ -57,22 +65,16 @@ public:
     int RecordCount() const;
     int RecNo() const; // 1-based; 0 when there is no current row
     bool IsEmpty() const { return RecordCount() == 0; }
-    bool Bof() const; // on the first row, or no rows
-    bool Eof() const; // on the last row, or no rows
     // Moving posts a pending edit first; observers hear DataSetScrolled when the row moved.
     void First();
     void Next();
-    void Prior();
-    void Last();
-    void MoveBy(int distance);
 
     void Append(); // new row at the end, in insert mode, becomes current
     void Edit();   // current row into edit mode; EDatabaseError when CanEdit() is false
     // Whether Edit() would succeed: the table is open and in edit or insert mode already,
     // or has a current row.
     bool CanEdit() const;
-    void Post();   // keeps the edit buffer; EDatabaseError outside edit and insert mode
-    void Cancel(); // drops the edit buffer
+    void Post(); // keeps the edit buffer; EDatabaseError outside edit and insert mode
 
     // Suspend and resume notifications to observers; nests. The last EnableControls
     // sends one summary: ActiveChanged(true) when the table became open meanwhile,
@@ -88,15 +90,36 @@ public:
 
 private:
     friend class TField;
-    using Row = std::vector<std::optional<QString>>;
 
-    const std::optional<QString> &Value(int fieldIndex) const;
-    void SetValue(int fieldIndex, std::optional<QString> value);
+    // A value: where its text lies in m_text, or null.
+    struct Cell {
+        static constexpr quint32 Null = 0xFFFFFFFF;
+        quint32 offset = 0;
+        quint32 length = Null;
+        bool IsNull() const { return length == Null; }
+        bool operator==(const Cell &) const = default;
+    };
+
+    // The current row's value of a field (the edit buffer's while editing); null where
+    // there is none.
+    const Cell &CellAt(int fieldIndex) const;
+    bool IsNullAt(int fieldIndex) const { return CellAt(fieldIndex).IsNull(); }
+    QStringView TextAt(int fieldIndex) const;
+    void SetValue(int fieldIndex, QStringView text);
+    void SetNull(int fieldIndex);
+    void SetCell(int fieldIndex, Cell cell);
+    // Texts that no value holds any more (edits replaced them) are counted, and
+    // the text buffer is written anew once they are most of it.
+    void Discard(const Cell &cell);
+    void CompactText();
 
     [[noreturn]] void Fail(const QString &message) const;
     void CheckActive() const;
     void CheckBrowseMode(); // posts a pending edit
     void MoveTo(int row);   // clamped; the caller has left edit mode
+    Cell *RowCells(int row) { return m_cells.data() + size_t(row) * m_fields.size(); }
+    const Cell *RowCells(int row) const { return m_cells.data() + size_t(row) * m_fields.size(); }
+    bool Editing() const { return m_state == State::Edit || m_state == State::Insert; }
 
     enum class Notice { Opened, Closed, Changed, Scrolled, FieldChanged };
     // Tells the observers, or notes the notice for EnableControls' summary while the
@@ -104,12 +127,16 @@ private:
     void Notify(Notice notice, TField *field = nullptr);
     void Tell(Notice notice, TField *field);
 
-    FieldNameIndex m_fieldIndex;
+    mutable FieldNameIndex m_fieldIndex;
+    mutable bool m_indexed = false; // m_fieldIndex holds the open table's field names
 
     std::vector<FieldDef> m_fieldDefs;
-    std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<Row> m_rows;
-    std::optional<Row> m_editBuffer;
+    std::vector<TField> m_fields;
+    std::vector<Cell> m_cells; // row after row, one cell per field
+    std::vector<Cell> m_edit;  // the row in edit or insert mode
+    std::u16string m_text;     // the texts of all cells
+    size_t m_discarded = 0;    // units of m_text no cell holds
+    int m_rowCount = 0;
     int m_current = -1;
     State m_state = State::Inactive;
     int m_disableCount = 0;

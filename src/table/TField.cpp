@@ -4,12 +4,16 @@
 
 #include "TFDMemTable.h"
 
-TField::TField(TFDMemTable *dataSet, int index, const QString &fieldName, int size)
+TField::TField(TFDMemTable *dataSet, int index, int size)
     : m_dataSet(dataSet)
     , m_index(index)
-    , m_fieldName(fieldName)
     , m_size(size)
 {
+}
+
+const QString &TField::FieldName() const
+{
+    return m_dataSet->FieldDefs()[size_t(m_index)].Name;
 }
 
 bool TField::CanModify() const
@@ -19,28 +23,27 @@ bool TField::CanModify() const
 
 bool TField::IsNull() const
 {
-    return !m_dataSet->Value(m_index).has_value();
+    return m_dataSet->IsNullAt(m_index);
 }
 
 QString TField::AsString() const
 {
-    const std::optional<QString> &value = m_dataSet->Value(m_index);
-    return value ? *value : QString();
+    return m_dataSet->TextAt(m_index).toString();
 }
 
-void TField::SetAsString(const QString &text)
+void TField::SetAsString(QStringView text)
 {
     // the field holds at most Size() code units; more is dropped silently, and never half
     // a character: a lone surrogate would show as a replacement sign
-    if (m_size <= 0 || text.size() <= m_size) {
-        m_dataSet->SetValue(m_index, text);
-        return;
+    const int size = m_size;
+    if (size > 0 && text.size() > size) {
+        const bool splitsPair = text.at(size - 1).isHighSurrogate() && text.at(size).isLowSurrogate();
+        text = text.first(splitsPair ? size - 1 : size);
     }
-    const bool splitsPair = text.at(m_size - 1).isHighSurrogate() && text.at(m_size).isLowSurrogate();
-    m_dataSet->SetValue(m_index, text.left(splitsPair ? m_size - 1 : m_size));
+    m_dataSet->SetValue(m_index, text);
 }
 
 void TField::Clear()
 {
-    m_dataSet->SetValue(m_index, std::nullopt);
+    m_dataSet->SetNull(m_index);
 }

@@ -3,17 +3,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <Qt>
 
 class TFDMemTable;
 
-// One text field of a TFDMemTable. Reads and writes go to the table's current row.
+// One text field of a TFDMemTable. Reads and writes go to the table's current row; its
+// name and size are those of the table's field definition at its index.
 class TField
 {
 public:
-    TField(TFDMemTable *dataSet, int index, const QString &fieldName, int size);
+    TField(TFDMemTable *dataSet, int index, int size);
 
-    const QString &FieldName() const { return m_fieldName; }
+    const QString &FieldName() const;
     int Index() const { return m_index; }
     int Size() const { return m_size; }
     TFDMemTable *DataSet() const { return m_dataSet; }
@@ -26,12 +28,12 @@ public:
     // Needs the table in edit or insert mode (EDatabaseError otherwise); cuts the text to
     // Size() code units, one fewer where the cut would split a surrogate pair, and tells
     // the table's observers that this field changed.
-    void SetAsString(const QString &text);
+    void SetAsString(QStringView text);
+    void SetAsString(const QString &text) { SetAsString(QStringView(text)); }
     void Clear(); // makes the value null
 
 private:
     TFDMemTable *m_dataSet;
     int m_index;
-    QString m_fieldName;
     int m_size;
 };

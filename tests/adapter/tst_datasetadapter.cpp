@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -67,6 +68,12 @@ private Q_SLOTS:
     void table();
     void madridReply();
     void arrayReplyRows();
+    void arrayRowsFindTheirFields_data();
+    void arrayRowsFindTheirFields();
+    void fieldListFollowsTheReplies_data();
+    void fieldListFollowsTheReplies();
+    void longMemberName();
+    void bigAndSmallReplies();
     void numberTexts_data();
     void numberTexts();
     void notJSONKeepsPreviousTable_data();
@@ -224,6 +231,175 @@ void tst_DataSetAdapter::arrayReplyRows()
     for (int i = 0; i < values.table.RecordCount(); ++i, values.table.Next())
         rows << values.CurrentTexts().join(u'|');
     QCOMPARE(rows, (QStringList{"1", "x", "[2]", R"({"a":1})", "~", "T"}));
+}
+
+void tst_DataSetAdapter::arrayRowsFindTheirFields_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("rows"); // each "a|b", "~" for null
+
+    QTest::newRow("same names") << QByteArray(R"([{"a":1,"b":2},{"a":3,"b":4}])") << QStringList{"a", "b"}
+                                << QStringList{"1|2", "3|4"};
+    QTest::newRow("other order and case") << QByteArray(R"([{"a":1,"b":2},{"B":3,"A":4},{"c":5,"a":6}])")
+                                          << QStringList{"a", "b"} << QStringList{"1|2", "4|3", "6|~"};
+    QTest::newRow("first element with duplicates")
+        << QByteArray(R"([{"a":1,"A":2,"b":3},{"a":4,"A":5,"b":6},{"b":7,"A":8,"a":9}])") << QStringList{"a", "b"}
+        << QStringList{"2|3", "5|6", "9|7"};
+    QTest::newRow("empty names") << QByteArray(R"([{"":1,"b":2},{"b":3,"":4},{"VALUE":5}])")
+                                 << QStringList{"value", "b"} << QStringList{"1|2", "4|3", "5|~"};
+    QTest::newRow("more members than the first")
+        << QByteArray(R"([{"a":1},{"a":2,"b":3,"A":4}])") << QStringList{"a"} << QStringList{"1", "4"};
+}
+
+// Every element's members go to the fields of their names, wherever they stand.
+void tst_DataSetAdapter::arrayRowsFindTheirFields()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, rows);
+
+    Pipeline p;
+    p.Store(body);
+    QCOMPARE(p.FieldNames(), fields);
+    QStringList seen;
+    for (int i = 0; i < p.table.RecordCount(); ++i, p.table.Next())
+        seen << p.CurrentTexts().join(u'|');
+    QCOMPARE(seen, rows);
+}
+
+void tst_DataSetAdapter::fieldListFollowsTheReplies_data()
+{
+    // Each step a reply, or "defs:" and names set as the table's definitions by another
+    // hand (the table closed first).
+    QTest::addColumn<QStringList>("steps");
+    // after each step: the field names, the current row's texts and the rows, or "closed"
+    QTest::addColumn<QStringList>("tables");
+
+    QTest::newRow("same names again") << QStringList{R"({"a":1,"b":2})", R"({"a":3,"b":4})"}
+                                      << QStringList{"a,b 1|2 1", "a,b 3|4 1"};
+    QTest::newRow("a name's case changed") << QStringList{R"({"a":1,"b":2})", R"({"A":3,"b":4})", R"({"a":5,"b":6})"}
+                                           << QStringList{"a,b 1|2 1", "A,b 3|4 1", "a,b 5|6 1"};
+    QTest::newRow("duplicates come and go")
+        << QStringList{R"({"a":1,"b":2})", R"({"a":1,"A":2})", R"({"a":3,"A":4})", R"({"a":5,"b":6})"}
+        << QStringList{"a,b 1|2 1", "a 2 1", "a 4 1", "a,b 5|6 1"};
+    QTest::newRow("order changed") << QStringList{R"({"a":1,"b":2})", R"({"b":3,"a":4})"}
+                                   << QStringList{"a,b 1|2 1", "b,a 3|4 1"};
+    QTest::newRow("member added and dropped")
+        << QStringList{R"({"a":1})", R"({"a":2,"b":3})", R"({"a":4})"} << QStringList{"a 1 1", "a,b 2|3 1", "a 4 1"};
+    QTest::newRow("empty name and value") << QStringList{R"({"":1})", R"({"value":2})", R"({"Value":3})", "4"}
+                                          << QStringList{"value 1 1", "value 2 1", "Value 3 1", "value 4 1"};
+    QTest::newRow("array, object, empty, object")
+        << QStringList{R"([{"a":1},{"a":2}])", R"({"a":3})", "{}", R"({"a":5})"}
+        << QStringList{"a 1 2", "a 3 1", "closed", "a 5 1"};
+    QTest::newRow("definitions changed by another hand")
+        << QStringList{R"({"a":1,"b":2})", "defs:a,A", R"({"a":3,"b":4})", "defs:x", R"({"a":5,"b":6})"}
+        << QStringList{"a,b 1|2 1", "closed", "a,b 3|4 1", "closed", "a,b 5|6 1"};
+    QTest::newRow("duplicates set by another hand, reply without")
+        << QStringList{"defs:a,A", R"({"a":1,"A":2})"} << QStringList{"closed", "a 2 1"};
+}
+
+// The field list kept from the last reply is taken again only where it is the new
+// reply's.
+void tst_DataSetAdapter::fieldListFollowsTheReplies()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, tables);
+
+    Pipeline p;
+    QStringList seen;
+    for (const QString &step : steps) {
+        if (step.startsWith(u"defs:")) {
+            std::vector<TFDMemTable::FieldDef> defs;
+            for (const QString &name : step.mid(5).split(u','))
+                defs.push_back({name, 255});
+            p.table.Close();
+            p.table.SetFieldDefs(std::move(defs));
+        } else {
+            p.Store(step.toUtf8());
+        }
+        seen << (p.table.Active() ? QStringLiteral("%1 %2 %3")
+                                        .arg(p.FieldNames().join(u','), p.CurrentTexts().join(u'|'))
+                                        .arg(p.table.RecordCount())
+                                  : QStringLiteral("closed"));
+    }
+    QCOMPARE(seen, tables);
+}
+
+// A member's name is the field's, however long: only texts are cut at 255.
+void tst_DataSetAdapter::longMemberName()
+{
+    const QString longName = QString(299, u'n') + u'x';
+    Pipeline p;
+    p.Store(R"({")" + longName.toUtf8() + R"(":"long","short":1})");
+    QCOMPARE(p.FieldNames(), (QStringList{longName, "short"}));
+    QCOMPARE(p.table.FieldByName(longName.toUpper())->AsString(), QStringLiteral("long"));
+    QVERIFY(!p.table.FindField(longName.left(255)));
+    QVERIFY(!p.table.FindField(longName.left(299)));
+}
+
+// Replies of other sizes and shapes one after the other: what the table and the reader
+// keep from one reply for the next leaves nothing of it in the next table.
+void tst_DataSetAdapter::bigAndSmallReplies()
+{
+    // members m0, m1, ... of every kind; texts as the table holds them, "~" for null
+    const auto wide = [](int count, const QString &tag) {
+        QByteArray body = "{";
+        QStringList names, texts;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "m" + QByteArray::number(i);
+            const QByteArray text = tag.toUtf8() + QByteArray::number(i);
+            body += (i > 0 ? ",\"" : "\"") + name + "\":";
+            switch (i % 4) {
+            case 0: body += '"' + text + '"'; break;
+            case 1: body += QByteArray::number(i); break;
+            case 2: body += R"({"t":")" + text + R"(","n":[1.50,null]})"; break;
+            case 3: body += "null"; break;
+            }
+            names << QString::fromUtf8(name);
+            texts << (i % 4 == 0   ? QString::fromUtf8(text)
+                      : i % 4 == 1 ? QString::number(i)
+                      : i % 4 == 2 ? QStringLiteral(R"({"t":"%1","n":[1.50,null]})").arg(QString::fromUtf8(text))
+                                   : QStringLiteral("~"));
+        }
+        return std::make_tuple(body + '}', names, texts);
+    };
+    const auto rows = [](int count) {
+        QByteArray body = "[";
+        for (int i = 0; i < count; ++i)
+            body += (i > 0 ? "," : "") + QByteArray(R"({"a":"row)") + QByteArray::number(i) + R"(","b":)"
+                    + QByteArray::number(i) + "}";
+        return body + ']';
+    };
+
+    Pipeline p;
+    const auto [big, bigNames, bigTexts] = wide(3000, QStringLiteral("big"));
+    const auto [other, otherNames, otherTexts] = wide(2500, QStringLiteral("other"));
+    for (int round = 0; round < 2; ++round) {
+        p.Store(big);
+        QCOMPARE(p.FieldNames(), bigNames);
+        QCOMPARE(p.CurrentTexts(), bigTexts);
+
+        p.Store(readTestData(QStringLiteral("worked_example.json")));
+        QCOMPARE(p.FieldNames(), (QStringList{"coord", "weather", "main", "visibility", "cod"}));
+        QCOMPARE(p.CurrentTexts().last(), QStringLiteral("200"));
+
+        p.Store(rows(2000));
+        QCOMPARE(p.FieldNames(), (QStringList{"a", "b"}));
+        QCOMPARE(p.table.RecordCount(), 2000);
+        for (int i = 1; i < 2000; ++i)
+            p.table.Next();
+        QCOMPARE(p.CurrentTexts(), (QStringList{"row1999", "1999"}));
+
+        p.Store(other);
+        QCOMPARE(p.FieldNames(), otherNames);
+        QCOMPARE(p.CurrentTexts(), otherTexts);
+        QCOMPARE(p.table.RecordCount(), 1);
+
+        p.Store(R"({"m0":"small"})");
+        QCOMPARE(p.FieldNames(), QStringList{"m0"});
+        QCOMPARE(p.CurrentTexts(), QStringList{"small"});
+    }
 }
 
 void tst_DataSetAdapter::numberTexts_data()

@@ -101,6 +101,11 @@ private Q_SLOTS:
     void rejected();
     void readingTheTree();
     void handleOutlivesTheParse();
+    void itemsVisitedInOrder_data();
+    void itemsVisitedInOrder();
+    void textAndItsBytesReadAlike_data();
+    void textAndItsBytesReadAlike();
+    void documentsKeepTheirOwnTexts();
     void deepNesting_data();
     void deepNesting();
     void largeReplyRoundTrip();
@@ -182,9 +187,9 @@ void tst_JSONValue::secondReadingAgrees_data()
     conformance_data();
 }
 
-// A text that RapidJSON refuses only for a number beyond the double range or a lone
-// high surrogate is read once more, another way. With such a value in front, every
-// file of the suite is read that way: it must come out as when read the usual way.
+// A number beyond the range of a double and a lone high surrogate escape are what a
+// reader is most tempted to treat apart. With such a value in front, every file of the
+// suite must come out as it does after an ordinary value.
 void tst_JSONValue::secondReadingAgrees()
 {
     QFETCH(QString, path);
@@ -387,21 +392,127 @@ void tst_JSONValue::handleOutlivesTheParse()
     QCOMPARE(inner->ToCompactText(), QStringLiteral(R"({"lon":-3.70})"));
 }
 
+void tst_JSONValue::itemsVisitedInOrder_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("items"); // each "name=compact text"
+
+    QTest::newRow("object") << R"({"b":1,"a":[2,{"c":null}],"B":"x","":{},"b":true})"
+                            << QStringList{"b=1", R"(a=[2,{"c":null}])", R"(B="x")", "={}", "b=true"};
+    QTest::newRow("array") << R"([1,"a\/b",[],{"k":-0.50}])"
+                           << QStringList{"=1", R"(="a\/b")", "=[]", R"(={"k":-0.50})"};
+    QTest::newRow("empty object") << "{}" << QStringList{};
+    QTest::newRow("not a container") << R"("text")" << QStringList{};
+}
+
+// Every item once, in order, with its name; a handle the visitor keeps stays its item's.
+void tst_JSONValue::itemsVisitedInOrder()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, items);
+
+    const auto value = JSONValue::Parse(json);
+    QVERIFY(value);
+    QStringList seen;
+    std::vector<JSONValue> kept;
+    value->ForEachItem([&](QStringView name, const JSONValue &item) {
+        seen << name.toString() + u'=' + item.ToCompactText();
+        kept.push_back(item);
+    });
+    QCOMPARE(seen, items);
+    QCOMPARE(qsizetype(kept.size()), value->Count());
+    for (size_t i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept[i].ToCompactText(), value->Item(qsizetype(i)).ToCompactText());
+}
+
+void tst_JSONValue::textAndItsBytesReadAlike_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("compact");
+
+    // UTF-8 has no lone surrogates: QString::toUtf8 writes '?' for each
+    QTest::newRow("lone surrogates of the text itself")
+        << units(R"(["a{D800}b", "{DC00}", "{DE00}{D83D}", "{D83D}", "{D83D}{D83D}{DE00}", "x{DBFF}"])")
+        << units(R"(["a?b","?","??","?","?{D83D}{DE00}","x?"])");
+    QTest::newRow("in a name, beside escapes")
+        << units(R"({"{D800}\n\u0041{DC00}":"\/{DFFF}"})") << units(R"({"?\nA?":"\/?"})");
+    QTest::newRow("pairs and other characters as they are")
+        << QString::fromUtf16(u"[\"😀é日\uFFFF\", \"\\u00e9\"]") << QString::fromUtf16(u"[\"😀é日\uFFFF\",\"é\"]");
+}
+
+void tst_JSONValue::textAndItsBytesReadAlike()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, compact);
+    QCOMPARE(compactOf(text), compact);
+    const auto fromBytes = JSONValue::ParseUtf8(text.toUtf8());
+    QVERIFY(fromBytes);
+    QCOMPARE(fromBytes->ToCompactText(), compact);
+}
+
+// A parse decodes the text's strings in a copy of its own and reuses the memory of
+// documents freed before it; neither may show in what a document holds.
+void tst_JSONValue::documentsKeepTheirOwnTexts()
+{
+    QString element = QStringLiteral(R"({"id":800,"d":"a\/b","e":"é","n":[1.50,null,true]})");
+    QString big = QStringLiteral("[") + element;
+    while (big.size() < 200000)
+        big += u',' + element;
+    big += u']';
+    const QString bigCompact = compactOf(big);
+    QVERIFY(bigCompact.size() > 150000);
+
+    // a text that does not own its characters
+    std::u16string characters = u"{\"k\":\"v\",\"n\":1.0}";
+    auto raw = JSONValue::Parse(
+        QString::fromRawData(reinterpret_cast<const QChar *>(characters.data()), qsizetype(characters.size())));
+    QVERIFY(raw);
+    characters.assign(characters.size(), u'x');
+
+    auto first = JSONValue::Parse(big);
+    QVERIFY(first);
+    QString text = QStringLiteral(R"({"s":"one","t":"A"})");
+    auto small = JSONValue::Parse(text);
+    QVERIFY(small);
+    text.fill(u'z'); // the caller's copy changes; the document's stays
+    {
+        // freed: the next parse fills its memory
+        auto other = JSONValue::Parse(big);
+        QVERIFY(other);
+    }
+    QVERIFY(!JSONValue::Parse(QStringLiteral(R"([1,"x\n",{"a":[)"))); // given up half-way
+    auto again = JSONValue::Parse(QStringLiteral(R"([2,"y",{"b":[]}])"));
+    QVERIFY(again);
+    auto bigAgain = JSONValue::Parse(big);
+    QVERIFY(bigAgain);
+
+    QCOMPARE(raw->ToCompactText(), QStringLiteral(R"({"k":"v","n":1.0})"));
+    QCOMPARE(first->ToCompactText(), bigCompact);
+    QCOMPARE(small->ToCompactText(), QStringLiteral(R"({"s":"one","t":"A"})"));
+    QCOMPARE(small->Find(u"s")->Text(), QStringLiteral("one"));
+    QCOMPARE(again->ToCompactText(), QStringLiteral(R"([2,"y",{"b":[]}])"));
+    QCOMPARE(bigAgain->ToCompactText(), bigCompact);
+}
+
 void tst_JSONValue::deepNesting_data()
 {
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("objects");
     QTest::addColumn<QString>("innermost");
 
+    // the reader's quickest way stops short of this depth; past it the text is read again
+    QTest::newRow("objects 200") << 200 << true << R"("b")";
+    QTest::newRow("objects 201") << 201 << true << R"("b")";
+    QTest::newRow("arrays 201, number beyond the range") << 201 << false << "-2e999";
     QTest::newRow("arrays 100000") << 100000 << false << "1";
     QTest::newRow("objects 100000") << 100000 << true << "1";
     QTest::newRow("arrays 10 MB") << 5 * 1024 * 1024 << false << "1";
-    // read a second time, the other way
+    // with a number beyond the double range, a lone surrogate escape
     QTest::newRow("arrays 100000, number beyond the range") << 100000 << false << "1e400";
     QTest::newRow("objects 100000, lone surrogate") << 100000 << true << R"("\ud800")";
 }
 
-// Building, printing and freeing a tree nested this deep must not use the stack.
+// Building, printing and freeing a tree nested this deep must not overflow the stack.
 void tst_JSONValue::deepNesting()
 {
     QFETCH(int, depth);

@@ -27,18 +27,10 @@ void run(TFDMemTable &table, const QStringList &script)
             table.Post();
         else if (op == u"edit")
             table.Edit();
-        else if (op == u"cancel")
-            table.Cancel();
         else if (op == u"first")
             table.First();
         else if (op == u"next")
             table.Next();
-        else if (op == u"prior")
-            table.Prior();
-        else if (op == u"last")
-            table.Last();
-        else if (op == u"moveby")
-            table.MoveBy(arg.toInt());
         else if (op == u"disable")
             table.DisableControls();
         else if (op == u"enable")
@@ -74,11 +66,15 @@ private Q_SLOTS:
     void canEdit_data();
     void canEdit();
     void fieldsFoundWithoutRegardToCase();
+    void fieldFoundAfterReopening_data();
+    void fieldFoundAfterReopening();
     void textCutToFieldSize_data();
     void textCutToFieldSize();
     void cutKeepsWholeCharacters_data();
     void cutKeepsWholeCharacters();
     void closeCancelsPendingEdit();
+    void textsKeptThroughManyEdits_data();
+    void textsKeptThroughManyEdits();
     void fieldsLiveThroughTheCloseNotice();
     void observerMayRemoveItselfWhileTold();
     void failingObserverLeavesControlsEnabled();
@@ -104,15 +100,13 @@ void tst_MemTable::notifications_data()
                           << QStringList{a1, changed, fieldA, changed};
     QTest::newRow("row moves") << QStringList{"open", "append", "post", "append", "post", "first", "next"}
                                << QStringList{a1, changed, changed, changed, changed, scrolled, scrolled};
-    QTest::newRow("no move, no notice") << QStringList{"open", "append", "post", "first", "prior", "next", "last"}
+    QTest::newRow("no move, no notice") << QStringList{"open", "append", "post", "first", "next"}
                                         << QStringList{a1, changed, changed};
     QTest::newRow("edit is silent") << QStringList{"open", "append", "post", "edit"}
                                     << QStringList{a1, changed, changed};
     QTest::newRow("moving posts the edit")
         << QStringList{"open", "append", "post", "append", "post", "first", "edit", "set:a=y", "next"}
         << QStringList{a1, changed, changed, changed, changed, scrolled, fieldA, changed, scrolled};
-    QTest::newRow("cancel") << QStringList{"open", "append", "post", "edit", "set:a=y", "cancel"}
-                            << QStringList{a1, changed, changed, fieldA, changed};
     QTest::newRow("close while editing") << QStringList{"open", "append", "post", "edit", "set:a=y", "close"}
                                          << QStringList{a1, changed, changed, fieldA, a0};
 
@@ -161,24 +155,14 @@ void tst_MemTable::rows_data()
         << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post"} << 2 << 2 << QString("2|~");
     QTest::newRow("first") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "post", "first"}
                            << 2 << 1 << QString("1|~");
-    QTest::newRow("moveby clamps") << QStringList{"open",    "append", "set:a=1", "post",       "append",
-                                                  "set:a=2", "post",   "first",   "moveby:1000"}
-                                   << 2 << 2 << QString("2|~");
-    QTest::newRow("moveby back") << QStringList{"open",   "append",  "set:a=1", "post",
-                                                "append", "set:a=2", "post",    "moveby:-2147483647"}
-                                 << 2 << 1 << QString("1|~");
     QTest::newRow("edit then post") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:b=z", "post"} << 1
                                     << 1 << QString("1|z");
-    QTest::newRow("edit then cancel") << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9", "cancel"}
-                                      << 1 << 1 << QString("1|~");
     QTest::newRow("edit is read back before post")
         << QStringList{"open", "append", "set:a=1", "post", "edit", "set:a=9"} << 1 << 1 << QString("9|~");
     QTest::newRow("empty text is not null")
         << QStringList{"open", "append", "set:a=", "post"} << 1 << 1 << QString("|~");
     QTest::newRow("cleared") << QStringList{"open", "append", "set:a=1", "post", "edit", "null:a", "post"} << 1 << 1
                              << QString("~|~");
-    QTest::newRow("insert cancelled") << QStringList{"open", "append", "set:a=1", "post", "append", "set:a=2", "cancel"}
-                                      << 1 << 1 << QString("1|~");
     QTest::newRow("append posts pending edit")
         << QStringList{"open", "append", "set:a=1", "append", "set:a=2", "post", "first"} << 2 << 1 << QString("1|~");
 }
@@ -197,8 +181,6 @@ void tst_MemTable::rows()
     QCOMPARE(table.RecNo(), recNo);
     QCOMPARE(currentRow(table), current);
     QCOMPARE(table.IsEmpty(), recordCount == 0);
-    QCOMPARE(table.Bof(), recNo <= 1);
-    QCOMPARE(table.Eof(), recNo == recordCount);
 }
 
 void tst_MemTable::errors_data()
@@ -248,7 +230,6 @@ void tst_MemTable::canEdit_data()
     QTest::newRow("on a row") << QStringList{"open", "append", "post"} << true;
     QTest::newRow("appending") << QStringList{"open", "append"} << true;
     QTest::newRow("editing") << QStringList{"open", "append", "post", "edit"} << true;
-    QTest::newRow("append cancelled on an empty table") << QStringList{"open", "append", "cancel"} << false;
     QTest::newRow("closed after rows") << QStringList{"open", "append", "post", "close"} << false;
     QTest::newRow("filled while disabled") << QStringList{"disable", "open", "append", "post", "enable"} << true;
 }
@@ -293,6 +274,61 @@ void tst_MemTable::fieldsFoundWithoutRegardToCase()
     QVERIFY(!table.FindField(QStringLiteral("mai")));
     QCOMPARE(errorOf([&] { table.SetFieldDefs({}); }),
              "FDMemTable1: Cannot change the field definitions of an open dataset");
+}
+
+void tst_MemTable::fieldFoundAfterReopening_data()
+{
+    QTest::addColumn<QStringList>("first");  // fields of the first opening
+    QTest::addColumn<QString>("askedFirst"); // a name asked while it is open (there or not); empty: none
+    QTest::addColumn<QStringList>("second"); // fields of the second opening
+    QTest::addColumn<QString>("name");       // asked then
+    QTest::addColumn<int>("index");          // of the field found; -1: none
+
+    const QString longName(300, u'n');
+    QTest::newRow("duplicates: the first is found") << QStringList{"x"} << "" << QStringList{"a", "A", "b"} << "A" << 0;
+    QTest::newRow("duplicates, after asking before")
+        << QStringList{"a", "A"} << "a" << QStringList{"B", "b", "a"} << "b" << 0;
+    QTest::newRow("moved field") << QStringList{"a", "b"} << "b" << QStringList{"b", "a"} << "B" << 0;
+    QTest::newRow("field gone") << QStringList{"a", "b"} << "b" << QStringList{"a"} << "b" << -1;
+    QTest::newRow("field come") << QStringList{"a"} << "b" << QStringList{"a", "b"} << "b" << 1;
+    QTest::newRow("long name") << QStringList{"a"} << "a" << QStringList{"a", longName} << longName.toUpper() << 1;
+    QTest::newRow("long name, not by its first 255 units")
+        << QStringList{"a"} << "" << QStringList{"a", longName} << longName.left(255) << -1;
+    QTest::newRow("non-ASCII") << QStringList{"a"} << "" << QStringList{"x", QStringLiteral("Ärger")}
+                               << QStringLiteral("äRGER") << 1;
+    // U+212A KELVIN SIGN folds to the ASCII letter k
+    QTest::newRow("non-ASCII folding to ASCII")
+        << QStringList{"a"} << "" << QStringList{"x", "K"} << QString(QChar(0x212A)) << 1;
+    QTest::newRow("ASCII asked for a non-ASCII name")
+        << QStringList{"a"} << "" << QStringList{"x", QString(QChar(0x212A))} << "k" << 1;
+}
+
+// The index by name is built when a name is asked and belongs to one opening.
+void tst_MemTable::fieldFoundAfterReopening()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QString, askedFirst);
+    QFETCH(QStringList, second);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+
+    const auto defsOf = [](const QStringList &names) {
+        std::vector<TFDMemTable::FieldDef> result;
+        for (const QString &fieldName : names)
+            result.push_back({fieldName, 255});
+        return result;
+    };
+    TFDMemTable table;
+    table.SetFieldDefs(defsOf(first));
+    table.Open();
+    if (!askedFirst.isEmpty())
+        QCOMPARE(table.FindField(askedFirst) != nullptr, first.contains(askedFirst, Qt::CaseInsensitive));
+    table.Close();
+    QVERIFY(!table.FindField(name));
+    table.SetFieldDefs(defsOf(second));
+    table.Open();
+    QCOMPARE(table.FindField(name), index < 0 ? nullptr : table.Fields(index));
+    QCOMPARE(fieldNames(table), second);
 }
 
 void tst_MemTable::textCutToFieldSize_data()
@@ -373,6 +409,53 @@ void tst_MemTable::closeCancelsPendingEdit()
     table.Open();
     QCOMPARE(table.GetState(), TFDMemTable::State::Browse);
     QCOMPARE(table.RecordCount(), 0);
+}
+
+void tst_MemTable::textsKeptThroughManyEdits_data()
+{
+    QTest::addColumn<bool>("append"); // new rows; else the second row edited
+
+    QTest::newRow("edits posted") << false;
+    QTest::newRow("rows appended") << true;
+}
+
+// Texts that edits replace are let go of in the table's text buffer, while every
+// row keeps its own.
+void tst_MemTable::textsKeptThroughManyEdits()
+{
+    QFETCH(bool, append);
+
+    TFDMemTable table;
+    table.SetFieldDefs(defs({"a", "b"}));
+    run(table, {"open", "append", "set:a=first", "post", "append", "set:b=second", "post", "append", "post"});
+    QStringList rows{"first|~", "~|second", "~|~"};
+    for (int i = 0; i < 300; ++i) {
+        const QString text(250, QChar(u'a' + i % 26));
+        if (append) {
+            table.Append();
+        } else {
+            table.First();
+            table.Next();
+            table.Edit();
+        }
+        table.FieldByName(QStringLiteral("a"))->SetAsString(text);
+        table.FieldByName(QStringLiteral("b"))->SetAsString(text.left(10));
+        table.FieldByName(QStringLiteral("b"))->SetAsString(text.left(20 + i % 7));
+        const QString row = text + u'|' + text.left(20 + i % 7);
+        QCOMPARE(currentRow(table), row);
+        table.Post();
+        if (append)
+            rows << row;
+        else
+            rows[1] = row;
+        if (i % 50 != 49)
+            continue;
+        QStringList seen;
+        table.First();
+        for (int r = 0; r < table.RecordCount(); ++r, table.Next())
+            seen << currentRow(table);
+        QCOMPARE(seen, rows);
+    }
 }
 
 void tst_MemTable::fieldsLiveThroughTheCloseNotice()

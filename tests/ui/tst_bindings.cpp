@@ -357,7 +357,7 @@ void tst_Bindings::boxSettings()
     }
 }
 
-// Moving to another row, a changed field and a cancelled edit all reach the boxes.
+// Moving to another row, a changed field and an edit posted by moving all reach the boxes.
 void tst_Bindings::followsTheTable()
 {
     QCOMPARE(reopen({"weather", "main"}, {{"w1", "m1"}, {"w2", QString()}, {"w3", "m3"}}), QString());
@@ -368,7 +368,7 @@ void tst_Bindings::followsTheTable()
     QCOMPARE(Edit1->text(), QStringLiteral("w2"));
     QCOMPARE(Edit2->text(), QString());
 
-    FDMemTable1->Last();
+    FDMemTable1->Next();
     QCOMPARE(Edit1->text(), QStringLiteral("w3"));
 
     FDMemTable1->Edit();
@@ -376,8 +376,12 @@ void tst_Bindings::followsTheTable()
     QCOMPARE(Edit2->text(), QStringLiteral("changed"));
     QCOMPARE(Edit1->text(), QStringLiteral("w3"));
 
-    FDMemTable1->Cancel();
-    QCOMPARE(Edit2->text(), QStringLiteral("m3"));
+    FDMemTable1->First();
+    QCOMPARE(Edit1->text(), QStringLiteral("w1"));
+    QCOMPARE(Edit2->text(), QStringLiteral("m1"));
+    FDMemTable1->Next();
+    FDMemTable1->Next();
+    QCOMPARE(Edit2->text(), QStringLiteral("changed"));
 
     FDMemTable1->Append();
     QCOMPARE(Edit1->text(), QString());
