@@ -2,10 +2,10 @@
 
 // A race on purpose, built only under ThreadSanitizer, like tsan_probe, but in a slot that
 // Qt's event dispatch calls: a worker thread posts a queued call to an object of the main
-// thread, then writes a value that the call also writes, with nothing ordering the two.
-// Our slot runs under the frames of Qt that deliver the call, so the test passes only when
-// the report shows the race under such a frame, and a suppression that names one of them
-// makes it fail.
+// thread, and once the call has written a value, writes it too, with nothing ordering the
+// two. The slot's write is in the report, under the frames of Qt that deliver the call, so
+// the test passes only when the report shows them, and a suppression that names one of
+// them makes it fail.
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -33,23 +33,23 @@ int main(int argc, char *argv[])
     ProbeApplication app(argc, argv);
     QObject receiver;
     int value = 0;
-    // tells the slot that the worker has written; a relaxed flag orders nothing, so the
-    // slot's access always comes second and unordered, whatever the threads' timing
-    std::atomic<bool> written{false};
+    // tells the worker that the slot has written; a relaxed flag orders nothing. (The other
+    // way round, the worker writing first, Qt 6.8 ordered that write before the slot in
+    // some runs, and the race went unreported.)
+    std::atomic<bool> slotWrote{false};
 
-    std::thread worker([&receiver, &value, &written] {
+    std::thread worker([&receiver, &value, &slotWrote] {
         QMetaObject::invokeMethod(
             &receiver,
-            [&value, &written] {
-                while (!written.load(std::memory_order_relaxed))
-                    std::this_thread::yield();
-                ++value;
+            [&value, &slotWrote] {
+                value = 2;
+                slotWrote.store(true, std::memory_order_relaxed);
                 QCoreApplication::quit();
             },
             Qt::QueuedConnection);
-        // after the post, so the queue's own locking does not order it before the slot
-        value = 1;
-        written.store(true, std::memory_order_relaxed);
+        while (!slotWrote.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        ++value;
     });
 
     const int status = QCoreApplication::exec();
