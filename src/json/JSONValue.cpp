@@ -62,6 +62,7 @@ bool readDocument(JSONDocument &document, char *text, size_t length, const Refil
 {
     constexpr unsigned inPlace = rapidjson::kParseInsituFlag;
     constexpr unsigned iterative = rapidjson::kParseIterativeFlag;
+    constexpr unsigned inPlaceIterative = inPlace | iterative;
     rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
     bool tooDeep = false;
     {
@@ -75,7 +76,7 @@ bool readDocument(JSONDocument &document, char *text, size_t length, const Refil
         refill();
         JSONTreeBuilder builder(document, qsizetype(length));
         rapidjson::InsituStringStream stream(text);
-        error = readValue<inPlace | iterative>(stream, builder, text, length);
+        error = readValue<inPlaceIterative>(stream, builder, text, length);
     }
     if (error == rapidjson::kParseErrorNumberTooBig || error == rapidjson::kParseErrorStringUnicodeSurrogateInvalid) {
         refill();
