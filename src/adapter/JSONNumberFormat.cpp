@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <optional>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -18,8 +19,9 @@ bool isDigit(QChar c)
 
 // The decimal text of (negative ? -magnitude : magnitude) + delta, where magnitude has
 // more digits than delta (so the sign stays) and no leading zero.
-QString exactSum(bool negative, std::string magnitude, qint64 delta)
+QString exactSum(bool negative, QStringView magnitudeDigits, qint64 delta)
 {
+    std::string magnitude = magnitudeDigits.toLatin1().toStdString();
     // adding delta to a negative value takes it off the magnitude, and the other way round
     const bool add = negative == (delta < 0);
     quint64 rest = delta < 0 ? quint64(0) - quint64(delta) : quint64(delta);
@@ -49,47 +51,6 @@ QString exactSum(bool negative, std::string magnitude, qint64 delta)
     return text;
 }
 
-// The value of at most 15 decimal digits.
-quint64 wholeValue(const std::string &digits)
-{
-    quint64 value = 0;
-    for (const char digit : digits)
-        value = value * 10 + quint64(digit - '0');
-    return value;
-}
-
-// The units of a number's text as it is written.
-using Units = QVarLengthArray<char16_t, 64>;
-
-void append(Units &out, const char *text, qsizetype length)
-{
-    const qsizetype at = out.size();
-    out.resize(at + length);
-    for (qsizetype i = 0; i < length; ++i)
-        out[at + i] = char16_t(static_cast<unsigned char>(text[i]));
-}
-
-void append(Units &out, QStringView text)
-{
-    out.append(text.utf16(), text.size());
-}
-
-// Appends value in decimal.
-void appendDecimal(Units &out, qint64 value)
-{
-    char digits[24];
-    int at = int(sizeof digits);
-    const bool negative = value < 0;
-    quint64 rest = negative ? quint64(0) - quint64(value) : quint64(value);
-    do {
-        digits[--at] = char('0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    if (negative)
-        digits[--at] = '-';
-    append(out, digits + at, qsizetype(sizeof digits) - at);
-}
-
 // Whether number is a whole number of up to 15 digits other than minus zero, which the
 // general format writes as it is.
 bool isPlainWhole(QStringView number)
@@ -111,16 +72,15 @@ struct Decimal {
     char digits[JSONNumberFormat::Precision + 1];
     int count = 0;
     qint64 point = 0;
-    // An exponent of more than 15 digits, kept as text and added in only when written,
-    // so that no arithmetic overflows and the exponent shown is exact.
-    std::string hugeExponent;
+    // An exponent of more than 15 digits, its digits in the number's text, added in only
+    // when written, so that no arithmetic overflows and the exponent shown is exact.
+    QStringView hugeExponent;
     bool negativeExponent = false;
 };
 
-// The parts of a JSON number's text; nullopt for text that is not one.
-std::optional<Decimal> readDecimal(QStringView number)
+// The parts of a JSON number's text into decimal; false for text that is not one.
+bool readDecimal(QStringView number, Decimal &decimal)
 {
-    Decimal decimal;
     qsizetype i = 0;
     const qsizetype n = number.size();
     decimal.negative = i < n && number[i] == u'-';
@@ -139,14 +99,14 @@ std::optional<Decimal> readDecimal(QStringView number)
         ++intDigits;
     }
     if (intDigits == 0)
-        return std::nullopt;
+        return false;
     if (i < n && number[i] == u'.') {
         ++i;
         const qsizetype start = i;
         while (i < n && isDigit(number[i]))
             take(number[i++]);
         if (i == start)
-            return std::nullopt;
+            return false;
     }
     qint64 exponent = 0;
     if (i < n && (number[i] == u'e' || number[i] == u'E')) {
@@ -154,26 +114,30 @@ std::optional<Decimal> readDecimal(QStringView number)
         if (i < n && (number[i] == u'+' || number[i] == u'-'))
             decimal.negativeExponent = number[i++] == u'-';
         const qsizetype start = i;
-        std::string exponentDigits;
+        while (i < n && number[i] == u'0')
+            ++i;
+        const qsizetype significant = i;
         while (i < n && isDigit(number[i])) {
-            if (!exponentDigits.empty() || number[i] != u'0')
-                exponentDigits.push_back(char(number[i].unicode()));
+            // a longer exponent stays text
+            if (i - significant < JSONNumberFormat::Precision)
+                exponent = exponent * 10 + (number[i].unicode() - u'0');
             ++i;
         }
         if (i == start)
-            return std::nullopt;
-        if (exponentDigits.size() > size_t(JSONNumberFormat::Precision))
-            decimal.hugeExponent = std::move(exponentDigits);
-        else if (!exponentDigits.empty())
-            exponent = (decimal.negativeExponent ? -1 : 1) * qint64(wholeValue(exponentDigits));
+            return false;
+        if (i - significant > JSONNumberFormat::Precision) {
+            decimal.hugeExponent = number.sliced(significant, i - significant);
+            exponent = 0;
+        } else if (decimal.negativeExponent) {
+            exponent = -exponent;
+        }
     }
     if (i != n)
-        return std::nullopt;
+        return false;
 
     decimal.point = qint64(intDigits) + exponent - lead;
-    return decimal;
+    return true;
 }
-
 // Rounds half away from zero to the precision (a carry out of the first digit makes
 // "1" and moves the point) and drops trailing zeros.
 void roundToPrecision(Decimal &decimal)
@@ -201,39 +165,55 @@ void roundToPrecision(Decimal &decimal)
 }
 
 // Plain digits with the separator where the point is, or mantissa, "E", exponent below
-// 0.0001 and from 1E15 on.
-void write(Units &out, const Decimal &decimal, QStringView decimalSeparator)
+// 0.0001 and from 1E15 on, appended to out in one piece.
+void write(QString &out, const Decimal &decimal, QStringView decimalSeparator)
 {
-    const char *digits = decimal.digits;
     const qint64 point = decimal.point;
-    if (decimal.negative)
-        out.append(u'-');
     const qint64 scientific = point - 1;
+    const bool exponentForm = !decimal.hugeExponent.isEmpty() || scientific < -4
+                              || scientific >= JSONNumberFormat::Precision;
+    const QString hugeExponent = decimal.hugeExponent.isEmpty()
+                                     ? QString()
+                                     : exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific);
+    // sign, 15 digits, separator, and either three zeros after it or "E" and an
+    // exponent of up to 20 characters
+    QVarLengthArray<char16_t, 64> text(40 + decimalSeparator.size() + hugeExponent.size());
+    char16_t *at = text.data();
+    const auto put = [&at](const auto *units, qint64 count) { at = std::copy_n(units, count, at); };
+    const auto zeros = [&at](qint64 count) { at = std::fill_n(at, count, u'0'); };
+    const auto separator = [&] { put(decimalSeparator.utf16(), decimalSeparator.size()); };
+
+    const char *digits = decimal.digits;
     const qint64 length = decimal.count;
-    if (!decimal.hugeExponent.empty() || scientific < -4 || scientific >= JSONNumberFormat::Precision) {
-        out.append(char16_t(digits[0]));
+    if (decimal.negative)
+        *at++ = u'-';
+    if (exponentForm) {
+        *at++ = char16_t(digits[0]);
         if (length > 1) {
-            append(out, decimalSeparator);
-            append(out, digits + 1, length - 1);
+            separator();
+            put(digits + 1, length - 1);
         }
-        out.append(u'E');
-        if (decimal.hugeExponent.empty())
-            appendDecimal(out, scientific);
-        else
-            append(out, exactSum(decimal.negativeExponent, decimal.hugeExponent, scientific));
+        *at++ = u'E';
+        if (!hugeExponent.isEmpty()) {
+            put(hugeExponent.utf16(), hugeExponent.size());
+        } else {
+            char exponent[24];
+            put(exponent, std::to_chars(exponent, std::end(exponent), scientific).ptr - exponent);
+        }
     } else if (point <= 0) {
-        out.append(u'0');
-        append(out, decimalSeparator);
-        out.insert(out.end(), qsizetype(-point), u'0');
-        append(out, digits, length);
+        *at++ = u'0';
+        separator();
+        zeros(-point);
+        put(digits, length);
     } else if (point < length) {
-        append(out, digits, point);
-        append(out, decimalSeparator);
-        append(out, digits + point, length - point);
+        put(digits, point);
+        separator();
+        put(digits + point, length - point);
     } else {
-        append(out, digits, length);
-        out.insert(out.end(), qsizetype(point - length), u'0');
+        put(digits, length);
+        zeros(point - length);
     }
+    out.append(reinterpret_cast<const QChar *>(text.constData()), at - text.constData());
 }
 
 } // namespace
@@ -247,19 +227,13 @@ QString JSONNumberFormat::GeneralText(QStringView number, QStringView decimalSep
 
 void JSONNumberFormat::AppendGeneralText(QString &out, QStringView number, QStringView decimalSeparator)
 {
-    if (isPlainWhole(number)) {
+    Decimal decimal;
+    if (isPlainWhole(number) || !readDecimal(number, decimal)) {
         out.append(number);
-        return;
-    }
-    std::optional<Decimal> decimal = readDecimal(number);
-    if (!decimal) {
-        out.append(number);
-    } else if (decimal->count == 0) {
+    } else if (decimal.count == 0) {
         out.append(u'0'); // zero has no sign
     } else {
-        roundToPrecision(*decimal);
-        Units text;
-        write(text, *decimal, decimalSeparator);
-        out.append(QStringView(text.constData(), text.size()));
+        roundToPrecision(decimal);
+        write(out, decimal, decimalSeparator);
     }
 }

@@ -22,19 +22,26 @@ QStringView fieldNameOf(QStringView memberName)
     return memberName.isEmpty() ? QStringView(u"value") : memberName;
 }
 
-// The same units; quicker than a call for the short names of members.
+// The same units; quicker than a call for the short names of members, four units a step.
 bool sameText(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
     if (a.data() == b.data())
         return true;
-    if (a.size() > 32)
-        return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
     const char16_t *p = a.utf16();
     const char16_t *q = b.utf16();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (p[i] != q[i])
+    const char16_t *const end = p + a.size();
+    for (; end - p >= 4; p += 4, q += 4) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, p, sizeof x);
+        std::memcpy(&y, q, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; p < end; ++p, ++q) {
+        if (*p != *q)
             return false;
     }
     return true;
@@ -168,7 +175,7 @@ void TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
         sample->ForEachItem(
             [this](QStringView name, const JSONValue &) { m_sampleNames.push_back(fieldNameOf(name)); });
     else if (sample)
-        m_sampleNames.push_back(u"value");
+        m_sampleNames.push_back(fieldNameOf({}));
     const size_t count = m_sampleNames.size();
 
     m_fieldOf.resize(count);

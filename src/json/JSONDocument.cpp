@@ -2,6 +2,8 @@
 
 #include "JSONDocument_p.h"
 
+#include "BufferFit.h"
+
 #include <utility>
 
 namespace {
@@ -38,23 +40,10 @@ SpareBuffers *spare()
     return &holder.buffers;
 }
 
-// Up to this size a buffer is kept whatever the next reply needs: a reply of up to
-// some 10 MB after smaller ones then finds its memory there, where fresh pages would
-// cost more than reading it. A larger buffer goes with the next reply that needs less
-// than a quarter of it.
-constexpr size_t KeptBytes = size_t(64) << 20;
-
-// Whether a buffer of capacity units of Unit is to be let go of when need are needed.
-template<typename Unit>
-bool oversized(size_t capacity, size_t need)
-{
-    return capacity * sizeof(Unit) > KeptBytes && capacity > 4 * need + 1024;
-}
-
 template<typename Buffer>
 void trim(Buffer &buffer, size_t need)
 {
-    if (oversized<typename Buffer::value_type>(buffer.capacity(), need))
+    if (BufferFit::Oversized<typename Buffer::value_type>(buffer.capacity(), need))
         buffer.shrink_to_fit();
 }
 
@@ -62,7 +51,7 @@ void trim(Buffer &buffer, size_t need)
 template<typename Unit>
 void makeRoom(std::unique_ptr<Unit[]> &buffer, size_t &capacity, size_t need)
 {
-    if (capacity >= need && !oversized<Unit>(capacity, need))
+    if (capacity >= need && !BufferFit::Oversized<Unit>(capacity, need))
         return;
     buffer.reset();
     // uninitialised: every unit read is written first

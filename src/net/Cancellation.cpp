@@ -16,7 +16,7 @@ void Cancellation::Cancel()
 
 void Cancellation::ThrowIfCancelled() const
 {
-    if (IsCancelled())
+    if (m_cancelled.load())
         throw EAbort(QStringLiteral("Transfer abandoned"));
 }
 

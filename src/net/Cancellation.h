@@ -14,7 +14,6 @@ class Cancellation
 public:
     // Safe from any thread, at any time.
     void Cancel();
-    bool IsCancelled() const { return m_cancelled.load(); }
     // Throws EAbort once cancelled; the checkpoint of work that runs in steps.
     void ThrowIfCancelled() const;
 

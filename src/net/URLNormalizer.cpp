@@ -13,11 +13,6 @@
 
 namespace {
 
-bool isBlankOrControl(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
 bool isSchemeText(QStringView text)
 {
     if (text.isEmpty() || !(text.front().isLetter() && text.front().unicode() < 0x80))
@@ -49,7 +44,7 @@ bool isHexDigit(char c)
 bool isBadHostCharacter(QChar c)
 {
     static const QString bad = QStringLiteral("<>\"{}|\\^`");
-    return isBlankOrControl(c) || bad.contains(c);
+    return URLNormalizer::IsBlankOrControl(c) || bad.contains(c);
 }
 
 [[noreturn]] void invalid(const QString &address, const QString &keyParameter, const QString &key)
@@ -119,6 +114,16 @@ QString normalizedQuery(const QString &query)
 }
 
 } // namespace
+
+bool URLNormalizer::IsBlankOrControl(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+bool URLNormalizer::HasScheme(const QString &address)
+{
+    return schemeEnd(address) >= 0;
+}
 
 QString URLNormalizer::Encode(const QString &text)
 {

@@ -15,6 +15,13 @@ namespace URLNormalizer {
 // masked in that message (see KeyMask).
 QString Normalize(const QString &address, const QString &keyParameter = QString(), const QString &key = QString());
 
+// Whether c is blank or a control character: what an address never holds unencoded.
+bool IsBlankOrControl(QChar c);
+
+// Whether address begins with a scheme and "://"; anything else (even "host:port") is a
+// bare host.
+bool HasScheme(const QString &address);
+
 // Percent-encodes the UTF-8 bytes of text: an existing "%XX" stays; bytes below "!" or
 // above "~" and the characters " # ' < > become "%" and two upper-case hex digits.
 QString Encode(const QString &text);

@@ -12,10 +12,11 @@
 #include <QString>
 
 // One GET of the client's BaseURL, stored into the response. What it sends besides the
-// address is fixed: the Accept and Accept-Charset headers, the client's User-Agent,
-// up to HttpExchange::MaxRedirects redirects followed, the client's cookies. Execute returns when the
-// response's listeners are done; only the exchange on the wire runs on a thread of its
-// own, and the calling thread goes on handling its events meanwhile (see Execute).
+// address is fixed: the Accept and Accept-Charset headers, the User-Agent
+// "tiempo/<version>", up to HttpExchange::MaxRedirects redirects followed, the client's
+// cookies. Execute returns when the response's listeners are done; only the exchange on
+// the wire runs on a thread of its own, and the calling thread goes on handling its
+// events meanwhile (see Execute).
 class TRESTRequest : public QObject
 {
     Q_OBJECT
@@ -23,9 +24,7 @@ public:
     explicit TRESTRequest(QObject *owner = nullptr);
     ~TRESTRequest() override;
 
-    TRESTClient *Client() const { return m_client; }
     void SetClient(TRESTClient *client) { m_client = client; }
-    TRESTResponse *Response() const { return m_response; }
     void SetResponse(TRESTResponse *response) { m_response = response; }
 
     // Time-outs in milliseconds: name resolution and then the connection, each; the

@@ -2,6 +2,7 @@
 
 #include "TFDMemTable.h"
 
+#include "BufferFit.h"
 #include "Exception.h"
 #include "IDataSetObserver.h"
 
@@ -9,15 +10,20 @@
 
 namespace {
 
-// Lets a buffer go that holds more than four times the need (and a little): a large
-// reply's table does not keep its memory for every small one after it.
+// Empties buffer, and lets its memory go when it is oversized for the table it held: a
+// large reply's table does not keep its memory for every small one after it.
 template<typename Buffer>
 void clearKeepingFit(Buffer &buffer)
 {
-    const bool tooLarge = buffer.capacity() > 4 * buffer.size() + 1024;
+    const bool tooLarge = BufferFit::Oversized<typename Buffer::value_type>(buffer.capacity(), buffer.size());
     buffer.clear();
     if (tooLarge)
         buffer.shrink_to_fit();
+}
+
+QString fieldNotFoundMessage(const QString &fieldName)
+{
+    return QStringLiteral("Field '%1' not found").arg(fieldName);
 }
 
 } // namespace
@@ -29,19 +35,16 @@ TFDMemTable::TFDMemTable(QObject *owner)
 
 TFDMemTable::~TFDMemTable() = default;
 
-QString TFDMemTable::FieldNotFoundMessage(const QString &fieldName)
-{
-    return QStringLiteral("Field '%1' not found").arg(fieldName);
-}
-
-QString TFDMemTable::FailureMessage(const QString &tableName, const QString &message)
-{
-    return tableName.isEmpty() ? message : tableName + QStringLiteral(": ") + message;
-}
-
 void TFDMemTable::Fail(const QString &message) const
 {
-    throw EDatabaseError(FailureMessage(objectName(), message));
+    const QString name = objectName();
+    throw EDatabaseError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
+}
+
+void TFDMemTable::CheckEditing() const
+{
+    if (!Editing())
+        Fail(QStringLiteral("Dataset not in edit or insert mode"));
 }
 
 void TFDMemTable::CheckActive() const
@@ -134,7 +137,7 @@ TField *TFDMemTable::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        Fail(FieldNotFoundMessage(name));
+        Fail(fieldNotFoundMessage(name));
     return field;
 }
 
@@ -151,7 +154,7 @@ int TFDMemTable::RecNo() const
 void TFDMemTable::CheckBrowseMode()
 {
     CheckActive();
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (Editing())
         Post();
 }
 
@@ -206,6 +209,7 @@ void TFDMemTable::Edit()
 void TFDMemTable::Post()
 {
     CheckActive();
+    CheckEditing();
     if (m_state == State::Edit) {
         Cell *row = RowCells(m_current);
         for (size_t i = 0; i < m_edit.size(); ++i) {
@@ -214,12 +218,10 @@ void TFDMemTable::Post()
             row[i] = m_edit[i];
         }
         m_state = State::Browse;
-    } else if (m_state == State::Insert) {
+    } else {
         m_cells.insert(m_cells.end(), m_edit.begin(), m_edit.end());
         m_state = State::Browse;
         m_current = m_rowCount++;
-    } else {
-        Fail(QStringLiteral("Dataset not in edit or insert mode"));
     }
     m_edit.clear();
     Notify(Notice::Changed);
@@ -247,8 +249,7 @@ QStringView TFDMemTable::TextAt(int fieldIndex) const
 
 void TFDMemTable::SetValue(int fieldIndex, QStringView text)
 {
-    if (!Editing())
-        Fail(QStringLiteral("Dataset not in edit or insert mode"));
+    CheckEditing();
     // offsets are 32-bit; a table holds texts of 255 units, a few million at most
     if (m_text.size() + size_t(text.size()) >= Cell::Null)
         Fail(QStringLiteral("Out of memory for texts"));
@@ -259,8 +260,7 @@ void TFDMemTable::SetValue(int fieldIndex, QStringView text)
 
 void TFDMemTable::SetNull(int fieldIndex)
 {
-    if (!Editing())
-        Fail(QStringLiteral("Dataset not in edit or insert mode"));
+    CheckEditing();
     SetCell(fieldIndex, Cell());
 }
 

@@ -56,12 +56,6 @@ public:
     TField *FindField(const QString &name) const;
     TField *FieldByName(const QString &name) const; // EDatabaseError "<name>: Field '<x>' not found"
 
-    // The messages the table fails with, for those who say in advance what it will say:
-    // FieldByName's for a field that is not there, and any message as the table named
-    // tableName raises it (the name in front, when there is one).
-    static QString FieldNotFoundMessage(const QString &fieldName);
-    static QString FailureMessage(const QString &tableName, const QString &message);
-
     int RecordCount() const;
     int RecNo() const; // 1-based; 0 when there is no current row
     bool IsEmpty() const { return RecordCount() == 0; }
@@ -113,7 +107,9 @@ private:
     void Discard(const Cell &cell);
     void CompactText();
 
+    // EDatabaseError with the table's name in front, when it has one.
     [[noreturn]] void Fail(const QString &message) const;
+    void CheckEditing() const;
     void CheckActive() const;
     void CheckBrowseMode(); // posts a pending edit
     void MoveTo(int row);   // clamped; the caller has left edit mode

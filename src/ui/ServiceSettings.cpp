@@ -3,11 +3,11 @@
 #include "ServiceSettings.h"
 
 #include "Exception.h"
+#include "URLNormalizer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSettings>
@@ -97,15 +97,15 @@ ServiceSettings::ServiceSettings(const QString &baseURL, const QString &apiKey)
     : m_baseURL(baseURL)
     , m_apiKey(apiKey)
 {
-    const auto blankOrControl = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
-    while (!m_baseURL.isEmpty() && blankOrControl(m_baseURL.front()))
-        m_baseURL.remove(0, 1);
-    while (!m_baseURL.isEmpty() && (blankOrControl(m_baseURL.back()) || m_baseURL.back() == u'/'))
+    qsizetype lead = 0;
+    while (lead < m_baseURL.size() && URLNormalizer::IsBlankOrControl(m_baseURL[lead]))
+        ++lead;
+    m_baseURL.remove(0, lead);
+    while (!m_baseURL.isEmpty() && (URLNormalizer::IsBlankOrControl(m_baseURL.back()) || m_baseURL.back() == u'/'))
         m_baseURL.chop(1);
     if (m_baseURL.isEmpty())
         m_baseURL = DefaultBaseURL();
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    if (!scheme.match(m_baseURL).hasMatch())
+    if (!URLNormalizer::HasScheme(m_baseURL))
         m_baseURL.prepend(QLatin1String("http://"));
 }
 
