@@ -13,17 +13,23 @@
 #     TIEMPO_LINKS_DIR: a folder of the build's own, for the links below
 cmake_policy(VERSION 3.25)
 
-# CMake looks a library up by its name in lower case, as Windows matches names; the folders
-# here tell case apart, so it looks in a folder of links named so, the first folder's first.
+# CMake matches a library's name without regard to case, as Windows does: 3.25 looks for
+# it in lower case, 3.31 finds it so and then opens it as the import spells it. The folders
+# here tell case apart, so it looks in a folder of links under both names, the first
+# folder's first.
 file(REMOVE_RECURSE "${TIEMPO_LINKS_DIR}")
 file(MAKE_DIRECTORY "${TIEMPO_LINKS_DIR}")
 foreach(dir IN LISTS TIEMPO_SEARCH_DIRS)
     file(GLOB libraries "${dir}/*.dll")
     foreach(library IN LISTS libraries)
         get_filename_component(name "${library}" NAME)
-        string(TOLOWER "${name}" name)
-        if(NOT EXISTS "${TIEMPO_LINKS_DIR}/${name}")
-            file(CREATE_LINK "${library}" "${TIEMPO_LINKS_DIR}/${name}" SYMBOLIC)
+        string(TOLOWER "${name}" lower)
+        if(NOT EXISTS "${TIEMPO_LINKS_DIR}/${lower}")
+            foreach(link IN LISTS name lower)
+                if(NOT EXISTS "${TIEMPO_LINKS_DIR}/${link}")
+                    file(CREATE_LINK "${library}" "${TIEMPO_LINKS_DIR}/${link}" SYMBOLIC)
+                endif()
+            endforeach()
         endif()
     endforeach()
 endforeach()
@@ -64,4 +70,5 @@ foreach(link IN LISTS found)
     file(REAL_PATH "${link}" library)
     list(APPEND libraries "${library}")
 endforeach()
+list(REMOVE_DUPLICATES libraries)
 file(INSTALL ${libraries} DESTINATION "${CMAKE_INSTALL_PREFIX}/${TIEMPO_DESTINATION}")
