@@ -11,18 +11,17 @@ set(TIEMPO_WINDOWS_SYSTEM_DIR "$ENV{SystemRoot}/System32" CACHE PATH
     "Windows' own libraries, which the packages do not carry")
 
 # the platform plugin, and the native style: one plugin whose name differs between Qt versions
-set(plugins Qt6::QWindowsIntegrationPlugin)
+set(styles)
 foreach(style QWindowsVistaStylePlugin QModernWindowsStylePlugin)
     if(TARGET Qt6::${style})
-        list(APPEND plugins Qt6::${style})
+        list(APPEND styles Qt6::${style})
     endif()
 endforeach()
-if(NOT plugins MATCHES "StylePlugin")
+if(NOT styles)
     message(FATAL_ERROR "tiempo: Qt has no Windows style plugin target to package")
 endif()
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin LIBRARY DESTINATION platforms)
-list(REMOVE_ITEM plugins Qt6::QWindowsIntegrationPlugin)
-install(IMPORTED_RUNTIME_ARTIFACTS ${plugins} LIBRARY DESTINATION styles)
+install(IMPORTED_RUNTIME_ARTIFACTS ${styles} LIBRARY DESTINATION styles)
 
 # Where the imported libraries are: the prefixes of the libraries built for Windows, and
 # the compiler's and MinGW's runtime folders.
@@ -36,7 +35,7 @@ get_filename_component(compiler_runtime_dir ${libgcc} DIRECTORY)
 list(APPEND search_dirs ${compiler_runtime_dir})
 
 set(modules $<TARGET_FILE:tiempo-transport>)
-foreach(plugin Qt6::QWindowsIntegrationPlugin ${plugins})
+foreach(plugin Qt6::QWindowsIntegrationPlugin ${styles})
     list(APPEND modules $<TARGET_FILE:${plugin}>)
 endforeach()
 install(CODE "

@@ -138,6 +138,7 @@ bool readDecimal(QStringView number, Decimal &decimal)
     decimal.point = qint64(intDigits) + exponent - lead;
     return true;
 }
+
 // Rounds half away from zero to the precision (a carry out of the first digit makes
 // "1" and moves the point) and drops trailing zeros.
 void roundToPrecision(Decimal &decimal)

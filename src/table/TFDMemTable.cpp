@@ -21,11 +21,6 @@ void clearKeepingFit(Buffer &buffer)
         buffer.shrink_to_fit();
 }
 
-QString fieldNotFoundMessage(const QString &fieldName)
-{
-    return QStringLiteral("Field '%1' not found").arg(fieldName);
-}
-
 } // namespace
 
 TFDMemTable::TFDMemTable(QObject *owner)
@@ -137,7 +132,7 @@ TField *TFDMemTable::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        Fail(fieldNotFoundMessage(name));
+        Fail(QStringLiteral("Field '%1' not found").arg(name));
     return field;
 }
 
