@@ -171,11 +171,15 @@ void TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
 {
     m_byMember = sample && sample->IsObject();
     m_sampleNames.clear();
-    if (m_byMember)
-        sample->ForEachItem(
-            [this](QStringView name, const JSONValue &) { m_sampleNames.push_back(fieldNameOf(name)); });
-    else if (sample)
+    if (m_byMember) {
+        // by index, not by a visitor: this runs for every member of every reply
+        const qsizetype members = sample->Count();
+        m_sampleNames.resize(size_t(members));
+        for (qsizetype i = 0; i < members; ++i)
+            m_sampleNames[size_t(i)] = fieldNameOf(sample->NameView(i));
+    } else if (sample) {
         m_sampleNames.push_back(fieldNameOf({}));
+    }
     const size_t count = m_sampleNames.size();
 
     m_fieldOf.resize(count);
@@ -212,7 +216,7 @@ void TRESTResponseDataSetAdapter::AppendRow(const JSONValue &element, bool isSam
             bool isSample;
             size_t member = 0;
         } row{isSample};
-        element.ForEachItem([this, &row](QStringView memberName, const JSONValue &value) {
+        element.ForEachItem([this, table, &row](QStringView memberName, const JSONValue &value) {
             const size_t i = row.member++;
             int field = -1;
             if (row.isSample) {
@@ -226,7 +230,7 @@ void TRESTResponseDataSetAdapter::AppendRow(const JSONValue &element, bool isSam
                     field = m_nameIndex.IndexOf(name);
             }
             if (field >= 0)
-                SetField(m_dataset->Fields(field), value);
+                SetField(table->Fields(field), value);
         });
     } else if (!m_byMember) {
         SetField(table->Fields(0), element);

@@ -6,6 +6,42 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Copies the ASCII bytes at the start of text to out as units, the common case, eight
+// at a time; returns how many there were.
+qsizetype widenAscii(const unsigned char *text, qsizetype length, char16_t *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; length - i >= 8; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + i));
+        if (_mm_movemask_epi8(eight) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(eight, zero));
+    }
+#else
+    for (; length - i >= 8; i += 8) {
+        quint64 eight;
+        std::memcpy(&eight, text + i, 8);
+        if (eight & 0x8080808080808080u)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = char16_t(text[i + k]);
+    }
+#endif
+    for (; i < length && text[i] < 0x80; ++i)
+        out[i] = char16_t(text[i]);
+    return i;
+}
+
+} // namespace
+
 JSONTreeBuilder::JSONTreeBuilder(JSONDocument &document, qsizetype sourceLength)
     : m_document(document)
     , m_nodes(document.Nodes())
@@ -76,18 +112,7 @@ JSONDocument::Span JSONTreeBuilder::AppendUtf8(const char *data, qsizetype lengt
 {
     char16_t *const begin = m_document.TextEnd();
     const auto *const text = reinterpret_cast<const unsigned char *>(data);
-    // ASCII, the common case, eight bytes at a time and then one by one
-    qsizetype ascii = 0;
-    for (; ascii + 8 <= length; ascii += 8) {
-        quint64 eight;
-        std::memcpy(&eight, text + ascii, 8);
-        if (eight & 0x8080808080808080u)
-            break;
-        for (int i = 0; i < 8; ++i)
-            begin[ascii + i] = char16_t(text[ascii + i]);
-    }
-    for (; ascii < length && text[ascii] < 0x80; ++ascii)
-        begin[ascii] = char16_t(text[ascii]);
+    const qsizetype ascii = widenAscii(text, length, begin);
     if (ascii == length)
         return m_document.Commit(length);
 
@@ -144,10 +169,9 @@ JSONDocument::Span JSONTreeBuilder::AppendUtf8(const char *data, qsizetype lengt
 
 JSONDocument::Span JSONTreeBuilder::AppendAscii(const char *data, qsizetype length)
 {
-    char16_t *out = m_document.TextEnd();
-    for (qsizetype i = 0; i < length; ++i)
-        out[i] = char16_t(data[i]);
-    return m_document.Commit(length);
+    const qsizetype ascii = widenAscii(reinterpret_cast<const unsigned char *>(data), length, m_document.TextEnd());
+    Q_ASSERT(ascii == length);
+    return m_document.Commit(ascii);
 }
 
 quint32 JSONTreeBuilder::AddValue(JSONValue::Kind kind, JSONDocument::Span content)

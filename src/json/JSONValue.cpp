@@ -156,12 +156,13 @@ public:
         , m_base(out.size())
     {
         m_out.resize(m_base + std::max<qsizetype>(capacity, 16));
-        m_at = Begin() + m_base;
+        m_start = Begin() + m_base;
+        m_at = m_start;
         m_end = Begin() + m_out.size();
     }
 
     // Units written so far.
-    qsizetype Size() const { return m_at - reinterpret_cast<const char16_t *>(m_out.constData()) - m_base; }
+    qsizetype Size() const { return m_at - m_start; }
     // Room for count more units, which the caller then writes from the pointer returned.
     char16_t *Reserve(qsizetype count)
     {
@@ -171,6 +172,7 @@ public:
             const qsizetype size = m_at - Begin();
             m_out.resize(size + count);
             m_out.resize(m_out.capacity());
+            m_start = Begin() + m_base;
             m_at = Begin() + size;
             m_end = Begin() + m_out.size();
         }
@@ -195,6 +197,7 @@ private:
 
     QString &m_out;
     const qsizetype m_base;
+    char16_t *m_start = nullptr; // where this text begins, after what out held
     char16_t *m_at = nullptr;
     char16_t *m_end = nullptr;
 };
