@@ -172,7 +172,7 @@ void TRESTResponseDataSetAdapter::Layout(const JSONValue *sample)
     m_byMember = sample && sample->IsObject();
     m_sampleNames.clear();
     if (m_byMember) {
-        // by index, not by a visitor: this runs for every member of every reply
+        // names alone, by index: no item handle and no visitor call per member
         const qsizetype members = sample->Count();
         m_sampleNames.resize(size_t(members));
         for (qsizetype i = 0; i < members; ++i)

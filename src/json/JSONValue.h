@@ -54,8 +54,8 @@ public:
     QString Name(qsizetype index) const { return NameView(index).toString(); }
     QStringView NameView(qsizetype index) const;
     // Calls visit with each element of an array (its name empty) or member of an object,
-    // in order: quicker than Item and NameView by index. The item handle is one and the
-    // same, made to stand for each in turn; a visitor that keeps one copies it.
+    // in order: quicker than Item by index when the items are wanted. The item handle is
+    // one and the same, made to stand for each in turn; a visitor that keeps one copies it.
     void ForEachItem(const std::function<void(QStringView name, const JSONValue &item)> &visit) const;
     // The first member with exactly this name.
     std::optional<JSONValue> Find(QStringView name) const;
