@@ -250,6 +250,10 @@ void tst_JSONValue::compactText_data()
         << QString::fromUtf16(u"[\"\u0001\u001f\u007f") + QChar(0) + QStringLiteral("\"]");
     QTest::newRow("non-ASCII as is") << R"(["é", "\u00e9", "\u2028", "\ud83d\ude00", "日本"])"
                                      << QString::fromUtf16(u"[\"é\",\"é\",\"\u2028\",\"😀\",\"日本\"]");
+    // ASCII is copied eight bytes at a time: runs of 7, 8, 9 and 16 around non-ASCII
+    const QString runs = QString::fromUtf16(
+        u"{\"abcdefgh\":\"abcdefgé\",\"abcdefghi\":\"abcdefghé\",\"é\":\"abcdefghijklmnopé日\",\"abcdefghijklmnop\":\"éabcdefghi\"}");
+    QTest::newRow("ASCII runs around non-ASCII") << runs << runs;
     QTest::newRow("plain escapes resolved") << R"(["\u0041\u0062"])"
                                             << R"(["Ab"])";
     QTest::newRow("names escaped alike") << R"({"a/b":{"c\"d":"e\\f"}})"
